@@ -1,0 +1,104 @@
+#pragma once
+// The program's one HTTP client, `httpc`: blocking GETs over libcurl (OpenSSL).
+//
+// Threading rule: every operation may be called from any thread. Each calling
+// thread gets its own curl easy handle (created on first use, so connections,
+// TLS sessions and DNS answers are reused within that thread); the settings
+// (transport, port, proxy) are read under a lock when a request starts, so a
+// change applies from the next request on and never to one in progress. Cookies
+// live in one in-memory jar shared by every thread's handle. A thread that will
+// make no more requests calls release_calling_thread() to free its handle.
+// OnWork is set once before the first request and not changed afterwards.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace pixhoard {
+
+// The transport that an "https" URL needs: the TLS handler, or none (plain socket).
+enum class Transport { Plain, Tls };
+
+enum class WorkMode { Read, Write };
+
+struct ProxyParams {
+  std::string ProxyServer;  // a proxy is used exactly when this is not empty
+  std::int32_t ProxyPort = 0;
+  std::string ProxyUsername;
+  std::string ProxyPassword;
+
+  void Clear() { *this = ProxyParams{}; }
+};
+
+// How long a request may wait before it is given up as stalled.
+struct HttpLimits {
+  std::chrono::milliseconds connect{30'000};  // to make a connection
+  std::chrono::milliseconds stall{60'000};    // with no byte received
+};
+
+// Every failure of a request. what() is the text the user reads: the reply's
+// status line, or one of the client's fixed texts, optionally followed by a
+// second line with curl's own detail.
+class HttpError : public std::runtime_error {
+ public:
+  explicit HttpError(const std::string& text, int status_code = 0, std::string body = {})
+      : std::runtime_error(text), status_code_(status_code), body_(std::move(body)) {}
+  int status_code() const { return status_code_; }  // 0 when no reply came
+  const std::string& body() const { return body_; }
+
+ private:
+  int status_code_;
+  std::string body_;
+};
+
+class HttpClient {
+ public:
+  struct Options {
+    std::string ca_file;  // PEM file trusted in place of the system's store; empty: system
+    HttpLimits limits;
+  };
+
+  HttpClient();
+  explicit HttpClient(Options options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GET the URL and return the body of a 2xx reply unchanged.
+  std::string fetch_text(const std::string& url);
+
+  // GET the URL and write the body into the open file from its current
+  // position as it arrives. An error reply writes nothing. `transport`
+  // overrides IOHandler() for this one request.
+  void fetch_to_stream(const std::string& url, std::FILE* stream,
+                       std::optional<Transport> transport = std::nullopt);
+
+  Transport IOHandler() const;
+  void setIOHandler(Transport transport);
+  int Port() const;
+  void setPort(int port);
+  ProxyParams proxyParams() const;
+  void setProxyParams(const ProxyParams& params);
+  void clearProxyParams();
+
+  // Content-Length of the reply being received on the calling thread; -1 when
+  // the reply declares none or the value is not a number.
+  static std::int64_t ContentLength();
+
+  // Raised on the requesting thread while a reply body is read (error bodies
+  // included), with the bytes of the body so far; never for a zero-length body.
+  std::function<void(WorkMode, std::int64_t)> OnWork;
+
+  void release_calling_thread();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pixhoard

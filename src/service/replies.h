@@ -1,0 +1,34 @@
+#pragma once
+// Reading the five replies as the program uses them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pixhoard {
+
+// A success exactly when rsp's "stat" is "ok" (case-sensitive); a text that is
+// not XML, has no rsp or no stat is a failure.
+bool reply_is_ok(std::string_view reply);
+
+struct AlbumInfo {
+  std::string id;
+  std::string title;
+  std::string category;
+};
+
+// smugmug.login.withPassword: Login/SessionID, or "" when missing.
+std::string read_session_id(std::string_view reply);
+// smugmug.albums.get: Albums/Album in document order.
+std::vector<AlbumInfo> read_albums(std::string_view reply);
+// smugmug.images.get: Images/Image ids in document order ("" for a missing id).
+std::vector<std::string> read_image_ids(std::string_view reply);
+// smugmug.images.getURLs: ImageURLs/Image/OriginalURL, or "".
+std::string read_original_url(std::string_view reply);
+
+// "(" + category + ") " + title + " -" + id
+std::string album_entry(const AlbumInfo& album);
+// The text after the entry's last "-" (the whole text when it has none).
+std::string album_id_from_entry(const std::string& entry);
+
+}  // namespace pixhoard
