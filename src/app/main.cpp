@@ -1,0 +1,43 @@
+// Pixhoard: makes a local copy of a user's photo albums.
+
+#include <curl/curl.h>
+
+#include <cstdio>
+
+#include "app/about_window.h"
+#include "app/application.h"
+#include "app/error_report.h"
+#include "app/main_window.h"
+#include "app/qt_modal.h"
+#include "service/service_config.h"
+
+int main(int argc, char** argv) {
+  // Before any thread exists.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  QtModal modal;
+  Application app(argc, argv, modal);
+  app.setApplicationName(QStringLiteral("Pixhoard"));
+
+  pixhoard::ServiceConfig config;
+  try {
+    config = pixhoard::ServiceConfig::from_environment();
+  } catch (const pixhoard::ConfigError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    modal.error(nullptr, QString::fromUtf8(e.what()));
+    curl_global_cleanup();
+    return 1;
+  }
+
+  // An error while the windows are made ends the program after the error box.
+  try {
+    Tsmugmug_main smugmug_main(config, modal);
+    auto* frm_about = new Tfrm_about(modal, &smugmug_main);
+    smugmug_main.set_about_window(frm_about);
+    smugmug_main.show();
+    app.exec();
+  } catch (...) {
+    show_error(modal, nullptr, std::current_exception());
+  }
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The main window `smugmug_main`: owner of all the program's state for the
+// whole run (HTTP client, endpoint, session, album lists, download flag).
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/http_client.h"
+#include "service/requests.h"
+#include "service/service_config.h"
+
+namespace Ui {
+class Tsmugmug_main;
+}
+class Modal;
+class Tfrm_about;
+class DownloadThread;
+
+class Tsmugmug_main : public QWidget {
+  Q_OBJECT
+
+ public:
+  Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent = nullptr);
+  ~Tsmugmug_main() override;
+
+  // The controls, built from main_window.ui.
+  const std::unique_ptr<Ui::Tsmugmug_main> ui;
+
+  Modal& modal() const { return modal_; }
+  const pixhoard::ServiceConfig& config() const { return config_; }
+  // The about window that btn_aboutClick shows; created after this window.
+  void set_about_window(Tfrm_about* about);
+
+  // Control states (main_window.cpp).
+  void set_idle_controls();
+  void set_busy_controls();
+
+  // Settings (main_window_settings.cpp).
+  void save_settings();
+
+  // Endpoint and requests (main_window_endpoint.cpp).
+  void use_secure_endpoint();
+  void use_plain_endpoint();
+  std::string send_request(const pixhoard::ParamList& params);
+
+  // Handlers that serve the window alone (main_window_handlers.cpp,
+  // main_window_proxy.cpp, main_window_progress.cpp).
+  void btn_directoryClick();
+  void btn_setproxyClick();
+  void BitBtn1Click();
+  void check_sslClick();
+  void btn_aboutClick();
+  // Runs on the thread that performs the transfer.
+  void httpcWork(pixhoard::WorkMode mode, std::int64_t count);
+
+  // Login and album list (main_window_login.cpp).
+  void btn_loginClick();
+  // The close sequence (main_window_close.cpp): logout, then save_settings.
+  void FormClose();
+
+  // Download job (main_window_download.cpp)
+  void btn_fetchClick();
+  void btn_cancelClick();
+  // Asks a running job to stop and returns once its worker has ended, serving
+  // the worker's calls into this thread meanwhile; returns at once when none runs.
+  void wait_for_download_to_end();
+  QPointer<DownloadThread> download_thread;
+
+  // The HTTP client shared by the user-interface thread and the download worker.
+  pixhoard::HttpClient httpc;
+
+  // State shared with the download worker, in this order.
+  pixhoard::Transport plain_handler = pixhoard::Transport::Plain;
+  std::string base_url;
+  std::vector<std::string> image_ids;
+  std::string session_id;
+  std::vector<std::string> album_ids;
+  std::vector<std::string> fetch_album_ids;
+  std::vector<std::string> fetch_album_titles;
+  std::atomic<bool> downloading{false};
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void load_settings();
+  void connect_handlers();
+  void set_progress(int position);
+
+  const pixhoard::ServiceConfig config_;
+  Modal& modal_;
+  QPointer<Tfrm_about> frm_about;
+  // The position last given to progress_current, so a transfer on the worker
+  // crosses into this thread only when the bar moves.
+  std::atomic<int> progress_shown_{0};
+};

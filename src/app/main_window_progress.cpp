@@ -1,0 +1,27 @@
+// The transfer progress bar, fed by the HTTP client on whichever thread runs
+// the transfer.
+
+#include <QMetaObject>
+#include <QThread>
+
+#include "app/main_window.h"
+#include "app/progress_position.h"
+#include "ui_main_window.h"
+
+void Tsmugmug_main::httpcWork(pixhoard::WorkMode, std::int64_t count) {
+  const int position = progress_position(count, pixhoard::HttpClient::ContentLength());
+  if (QThread::currentThread() == thread()) {
+    set_progress(position);
+    return;
+  }
+  // The bar belongs to this window's thread; the worker waits until it is set.
+  // Crossing over only when the bar moves keeps a large transfer to 101 calls.
+  if (progress_shown_.load() == position) return;
+  QMetaObject::invokeMethod(
+      this, [this, position] { set_progress(position); }, Qt::BlockingQueuedConnection);
+}
+
+void Tsmugmug_main::set_progress(int position) {
+  progress_shown_.store(position);
+  ui->progress_current->setValue(position);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Everything the windows show modally goes through here, so tests can see the
+// exact texts and answer for the user.
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QWidget;
+
+class Modal {
+ public:
+  virtual ~Modal() = default;
+
+  // A simple message box with one OK button.
+  virtual void message(QWidget* parent, const QString& text) = 0;
+  // The application's standard error box.
+  virtual void error(QWidget* parent, const QString& text) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool confirm(QWidget* parent, const QString& text) = 0;
+  // The folder chooser, starting at `start`: the accepted name, or nullopt on Cancel.
+  virtual std::optional<QString> choose_directory(QWidget* parent, const QString& start) = 0;
+  // Opens the URL in the user's web browser; false when no browser could be started.
+  virtual bool open_url(const QUrl& url) = 0;
+};

@@ -1,0 +1,39 @@
+#include "app/qt_modal.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+
+#include "app/directory_dialog.h"
+
+namespace {
+
+// Boxes carry the application's title, as the platform's simple boxes do.
+int show_box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+             QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, parent);
+  return box.exec();
+}
+
+}  // namespace
+
+void QtModal::message(QWidget* parent, const QString& text) {
+  show_box(parent, QMessageBox::NoIcon, text, QMessageBox::Ok);
+}
+
+void QtModal::error(QWidget* parent, const QString& text) {
+  show_box(parent, QMessageBox::Critical, text, QMessageBox::Ok);
+}
+
+bool QtModal::confirm(QWidget* parent, const QString& text) {
+  return show_box(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+std::optional<QString> QtModal::choose_directory(QWidget* parent, const QString& start) {
+  DirectoryDialog dialog(*this, start, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.accepted_name();
+}
+
+bool QtModal::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -1,0 +1,13 @@
+#pragma once
+// The real modal seam: Qt's message boxes, our folder chooser, the desktop's browser.
+
+#include "app/modal.h"
+
+class QtModal : public Modal {
+ public:
+  void message(QWidget* parent, const QString& text) override;
+  void error(QWidget* parent, const QString& text) override;
+  bool confirm(QWidget* parent, const QString& text) override;
+  std::optional<QString> choose_directory(QWidget* parent, const QString& start) override;
+  bool open_url(const QUrl& url) override;
+};
