@@ -1,0 +1,120 @@
+#include "server_side.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+namespace pixhoard::fake {
+namespace {
+
+// Enough threads for a few clients on keep-alive connections plus held or
+// stalled requests: cpp-httplib serves one connection per thread.
+constexpr std::size_t server_threads = 32;
+
+// cpp-httplib hands every accepted socket to its task queue, so counting what
+// is queued counts the connections.
+class CountingPool : public httplib::ThreadPool {
+ public:
+  CountingPool(std::size_t threads, std::shared_ptr<std::atomic<int>> counter)
+      : httplib::ThreadPool(threads), counter_(std::move(counter)) {}
+  void enqueue(std::function<void()> task) override {
+    ++*counter_;
+    httplib::ThreadPool::enqueue(std::move(task));
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> counter_;
+};
+
+int port_of(sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+  }
+  return -1;
+}
+
+}  // namespace
+
+ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::string& scheme,
+                       int port)
+    : server_(std::move(server)) {
+  if (!server_->is_valid()) throw std::runtime_error("the " + scheme + " side cannot start");
+  // One connection must carry thousands of requests in a row (benchmarks).
+  server_->set_keep_alive_max_count(100000);
+  server_->set_keep_alive_timeout(10);
+  // Headers and body go out in separate writes; without this each reply waits
+  // for the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
+  auto counter = accepted_;
+  server_->new_task_queue = [counter] { return new CountingPool(server_threads, counter); };
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else if (server_->bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+  } else {
+    port_ = -1;
+  }
+  if (port_ <= 0) {
+    throw std::runtime_error("the " + scheme + " side cannot listen on 127.0.0.1:" +
+                             std::to_string(port));
+  }
+}
+
+ServerSide::~ServerSide() { stop(); }
+
+void ServerSide::start(Handler handler) {
+  server_->set_pre_routing_handler(
+      [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+        handler(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+      });
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The socket already listens since bind; this only waits for the accept loop.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void ServerSide::stop() {
+  if (!thread_.joinable()) return;
+  server_->stop();
+  close_open_connections();
+  thread_.join();
+}
+
+// cpp-httplib waits out the keep-alive time of idle connections when it stops;
+// shutting their sockets down ends that wait at once. Accepted sockets are the
+// ones whose local port is ours and that have a peer.
+void ServerSide::close_open_connections() const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockaddr_storage local{};
+    socklen_t local_size = sizeof local;
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
+    if (port_of(local) != port_) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
+    ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
+}  // namespace pixhoard::fake
