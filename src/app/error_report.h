@@ -2,10 +2,11 @@
 // The one place where an error that escaped a handler is shown to the user.
 
 #include <QString>
+#include <QWidget>
 #include <exception>
+#include <type_traits>
 
 class Modal;
-class QWidget;
 
 // The text the error box shows: what() of a std::exception, empty for anything else.
 QString error_text(std::exception_ptr error);
@@ -21,7 +22,9 @@ auto guarded(Window* window, Handler handler) {
     try {
       (window->*handler)();
     } catch (...) {
-      show_error(window->modal(), window, std::current_exception());
+      QWidget* parent = nullptr;
+      if constexpr (std::is_base_of_v<QWidget, Window>) parent = window;
+      show_error(window->modal(), parent, std::current_exception());
     }
   };
 }

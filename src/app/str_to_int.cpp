@@ -21,7 +21,7 @@ std::optional<std::int32_t> parse(const QString& text) {
     ++i;
   }
   int base = 10;
-  if (i < text.size() && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+  if (i < text.size() && text[i] == u'$') {
     base = 16;
     ++i;
   } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {

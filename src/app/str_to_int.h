@@ -1,7 +1,7 @@
 #pragma once
 // Text to a signed 32-bit integer with the platform's standard conversion rules:
 // leading blanks skipped, an optional sign, decimal digits or hexadecimal after
-// "$", "x" or "0x"; nothing may follow the number.
+// "$" or "0x"; nothing may follow the number.
 
 #include <QString>
 #include <cstdint>

@@ -1,0 +1,164 @@
+// The about window: its content, how it opens and closes, and the link.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "app/about_info.h"
+#include "app/about_window.h"
+#include "app/link_label.h"
+#include "forms.h"
+#include "window_fixture.h"
+
+namespace app_test {
+namespace {
+
+class AboutTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    make_window();
+    about = new Tfrm_about(modal, window.get());
+    window->set_about_window(about);
+    window->show();
+  }
+
+  // Presses About; `while_open` runs once the modal window shows, and must close it.
+  // Returns whether it ran while the window was open.
+  bool open_about(const std::function<void()>& while_open) {
+    bool ran = false;
+    int attempts = 0;
+    std::function<void()> poll;
+    poll = [&] {
+      if (about->isVisible() && QApplication::activeModalWidget() == about) {
+        ran = true;
+        while_open();
+      } else if (++attempts < 500) {
+        QTimer::singleShot(10, about, poll);
+      } else {
+        about->done(QDialog::Rejected);  // never hang the suite
+      }
+    };
+    QTimer::singleShot(0, about, poll);
+    ui().btn_about->click();
+    return ran;
+  }
+
+  Ui::Tfrm_about& about_ui() { return *about->ui; }
+
+  Tfrm_about* about = nullptr;
+};
+
+TEST_F(AboutTest, CreatedHiddenWithItsContent) {
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("About Pixhoard"));
+  EXPECT_EQ(about->size(), QSize(432, 362));
+  EXPECT_EQ(about->minimumSize(), about->maximumSize());
+  EXPECT_EQ(about_ui().StaticText1->text(), QStringLiteral("Version 0.1"));
+  EXPECT_EQ(about_ui().StaticText2->text(), QStringLiteral("Please visit its homepage at:"));
+  EXPECT_EQ(about_ui().StaticText3->text(), homepage_url);
+  EXPECT_EQ(about_ui().StaticText4->text(), author_line);
+  EXPECT_EQ(about_ui().Memo1->toPlainText(),
+            QStringLiteral("Pixhoard is a flexible Smugmug album \n"
+                           "downloader. Please see its homepage for more \n"
+                           "details."));
+  EXPECT_EQ(about_ui().BitBtn1->text(), QStringLiteral("OK"));
+  EXPECT_TRUE(about_ui().BitBtn1->isDefault());
+  EXPECT_FALSE(about_ui().BitBtn1->icon().isNull());
+  const QPixmap logo = about_ui().Image1->pixmap();
+  EXPECT_EQ(logo.size(), QSize(332, 90));
+}
+
+TEST_F(AboutTest, ControlsArePlacedAndStyledAsDesigned) {
+  about->ensurePolished();
+  for (QWidget* child : about->findChildren<QWidget*>()) child->ensurePolished();
+  struct Row {
+    QWidget* widget;
+    QRect geometry;
+    int font_px;
+  };
+  const Row rows[] = {{about_ui().Image1, {40, 16, 361, 105}, 11},
+                      {about_ui().StaticText1, {160, 120, 84, 24}, 16},
+                      {about_ui().StaticText2, {112, 144, 204, 24}, 16},
+                      {about_ui().StaticText3, {32, 168, 383, 24}, 16},
+                      {about_ui().StaticText4, {128, 200, 157, 24}, 16},
+                      {about_ui().Memo1, {56, 228, 321, 65}, 13},
+                      {about_ui().BitBtn1, {152, 304, 129, 41}, 11}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.widget->objectName().toStdString());
+    EXPECT_EQ(row.widget->geometry(), row.geometry);
+    EXPECT_EQ(row.widget->font().pixelSize(), row.font_px);
+  }
+  LinkLabel* link = about_ui().StaticText3;
+  EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_TRUE(link->font().underline());
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_FALSE(about_ui().Memo1->isEnabled());
+  EXPECT_TRUE(about_ui().Memo1->isReadOnly());
+  EXPECT_EQ(about_ui().Memo1->viewport()->cursor().shape(), Qt::ArrowCursor);
+  // Only OK takes the keyboard focus.
+  for (QWidget* child : about->findChildren<QWidget*>()) {
+    if (child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->parentWidget()->inherits("QAbstractScrollArea")) {
+      EXPECT_EQ(child, about_ui().BitBtn1) << child->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(AboutTest, OkClosesAndAboutOpensTheSameWindowAgain) {
+  QString first_text;
+  EXPECT_TRUE(open_about([&] {
+    first_text = about_ui().Memo1->toPlainText() + about_ui().StaticText3->text();
+    about_ui().BitBtn1->click();
+  }));
+  EXPECT_FALSE(about->isVisible());
+  QString second_text;
+  EXPECT_TRUE(open_about([&] {
+    second_text = about_ui().Memo1->toPlainText() + about_ui().StaticText3->text();
+    about_ui().BitBtn1->click();
+  }));
+  EXPECT_EQ(first_text, second_text);
+  EXPECT_FALSE(first_text.isEmpty());
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+TEST_F(AboutTest, EnterClosesEscapeDoesNot) {
+  bool open_after_escape = false;
+  EXPECT_TRUE(open_about([&] {
+    QTest::keyClick(about, Qt::Key_Escape);
+    open_after_escape = about->isVisible();
+    QTest::keyClick(about, Qt::Key_Return);
+  }));
+  EXPECT_TRUE(open_after_escape);
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_EQ(about->result(), QDialog::Accepted);
+}
+
+TEST_F(AboutTest, ARefusedLinkShowsTheMessageOnceAndStaysOpen) {
+  modal.open_url_answers = {false};
+  bool still_open = false;
+  EXPECT_TRUE(open_about([&] {
+    QTest::mouseClick(about_ui().StaticText3, Qt::LeftButton);
+    still_open = about->isVisible();
+    about_ui().BitBtn1->click();
+  }));
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(modal.texts("open_url"), std::vector<QString>{homepage_url});
+  EXPECT_EQ(modal.texts("message"), std::vector<QString>{QStringLiteral("Unable to start web browser.")});
+}
+
+TEST_F(AboutTest, AnOpenedLinkShowsNothingAndStaysOpen) {
+  modal.open_url_answers = {true};
+  bool still_open = false;
+  EXPECT_TRUE(open_about([&] {
+    QTest::mouseClick(about_ui().StaticText3, Qt::LeftButton);
+    still_open = about->isVisible();
+    about_ui().BitBtn1->click();
+  }));
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(modal.texts("open_url").size(), 1u);
+  EXPECT_TRUE(modal.texts("message").empty());
+}
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,101 @@
+// Access keys and Escape in the main window.
+
+#include <QSignalSpy>
+
+#include "window_fixture.h"
+
+namespace app_test {
+namespace {
+
+class KeyboardTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    make_window();
+    show_active();
+    ui().edit_username->setFocus();
+  }
+};
+
+struct AccessKeyCase {
+  Qt::Key key;
+  const char* button;
+  bool busy;
+};
+
+class AccessKeyTest : public KeyboardTest, public ::testing::WithParamInterface<AccessKeyCase> {};
+
+TEST_P(AccessKeyTest, AltAndTheLetterPressesTheButton) {
+  const AccessKeyCase& c = GetParam();
+  if (c.busy) window->set_busy_controls();
+  auto* button = window->findChild<QPushButton*>(QString::fromLatin1(c.button));
+  ASSERT_NE(button, nullptr);
+  // Pressing stays away from handlers that would send requests or open windows.
+  const QSignalSpy pressed(button, &QPushButton::pressed);
+  QObject::disconnect(button, &QPushButton::clicked, window.get(), nullptr);
+  QTest::keyClick(ui().edit_username, c.key, Qt::AltModifier);
+  EXPECT_EQ(pressed.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AccessKeyTest,
+                         ::testing::Values(AccessKeyCase{Qt::Key_L, "btn_login", false},
+                                           AccessKeyCase{Qt::Key_F, "btn_fetch", false},
+                                           AccessKeyCase{Qt::Key_B, "btn_about", false},
+                                           AccessKeyCase{Qt::Key_B, "btn_about", true},
+                                           AccessKeyCase{Qt::Key_C, "btn_directory", false},
+                                           AccessKeyCase{Qt::Key_C, "btn_cancel", true}));
+
+TEST_F(KeyboardTest, AltCOpensTheFolderChooserWhenIdle) {
+  modal.directory_answers.push_back(std::nullopt);
+  const QSignalSpy cancel(ui().btn_cancel, &QPushButton::clicked);
+  QTest::keyClick(ui().edit_username, Qt::Key_C, Qt::AltModifier);
+  // An access key presses the button visibly; the click follows shortly after.
+  EXPECT_TRUE(wait_until([&] { return !modal.texts("choose_directory").empty(); }));
+  EXPECT_EQ(modal.texts("choose_directory").size(), 1u);
+  EXPECT_EQ(cancel.count(), 0);
+}
+
+TEST_F(KeyboardTest, AltCCancelsTheDownloadWhenBusy) {
+  window->set_busy_controls();
+  const QSignalSpy cancel(ui().btn_cancel, &QPushButton::clicked);
+  QTest::keyClick(ui().edit_username, Qt::Key_C, Qt::AltModifier);
+  EXPECT_TRUE(wait_until([&] { return cancel.count() == 1; }));
+  EXPECT_TRUE(modal.texts("choose_directory").empty());
+}
+
+TEST_F(KeyboardTest, EnterPressesNoButton) {
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+  }
+  QTest::keyClick(ui().edit_username, Qt::Key_Return);
+  QTest::keyClick(ui().edit_password, Qt::Key_Enter);
+  for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0);
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+class EscapeTest : public KeyboardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EscapeTest, EscapeCancelsTheProxyInEitherState) {
+  if (GetParam()) window->set_busy_controls();
+  window->httpc.setProxyParams({"proxy.invalid", 3128, "user", "pass"});
+  ui().edt_pserver->setText(QStringLiteral("proxy.invalid"));
+  // With a modifier, Escape is not the cancel key.
+  QTest::keyClick(ui().edit_username, Qt::Key_Escape, Qt::ShiftModifier);
+  QTest::keyClick(ui().edit_username, Qt::Key_Escape, Qt::ControlModifier);
+  EXPECT_EQ(window->httpc.proxyParams().ProxyServer, "proxy.invalid");
+  QTest::keyClick(ui().edit_username, Qt::Key_Escape);
+  const pixhoard::ProxyParams params = window->httpc.proxyParams();
+  EXPECT_EQ(params.ProxyServer, "");
+  EXPECT_EQ(params.ProxyPort, 0);
+  EXPECT_EQ(params.ProxyUsername, "");
+  EXPECT_EQ(params.ProxyPassword, "");
+  // The edits keep their texts.
+  EXPECT_EQ(ui().edt_pserver->text(), QStringLiteral("proxy.invalid"));
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EscapeTest, ::testing::Values(false, true));
+
+}  // namespace
+}  // namespace app_test

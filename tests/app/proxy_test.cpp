@@ -1,0 +1,146 @@
+// Set Proxy, Cancel Proxy, the SSL check box and the overwrite check box.
+
+#include "window_fixture.h"
+
+namespace app_test {
+namespace {
+
+using pixhoard::ProxyParams;
+
+bool same(const ProxyParams& a, const ProxyParams& b) {
+  return a.ProxyServer == b.ProxyServer && a.ProxyPort == b.ProxyPort &&
+         a.ProxyUsername == b.ProxyUsername && a.ProxyPassword == b.ProxyPassword;
+}
+
+class ProxyTest : public WindowTest {
+ protected:
+  void set_proxy(const char* host, const char* port, const char* user, const char* password) {
+    ui().edt_pserver->setText(QString::fromUtf8(host));
+    ui().edt_pport->setText(QString::fromUtf8(port));
+    ui().edt_pusername->setText(QString::fromUtf8(user));
+    ui().edt_ppassword->setText(QString::fromUtf8(password));
+    ui().btn_setproxy->click();
+  }
+};
+
+TEST_F(ProxyTest, SetProxyStoresAllFourWithoutAMessage) {
+  make_window();
+  set_proxy("proxy.invalid", "8080", "proxy user", "pa:ss");
+  EXPECT_TRUE(same(window->httpc.proxyParams(), {"proxy.invalid", 8080, "proxy user", "pa:ss"}));
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+TEST_F(ProxyTest, APortThatIsNoIntegerStopsAfterTheHost) {
+  make_window();
+  set_proxy("first.invalid", "8080", "u1", "p1");
+  set_proxy("second.invalid", "abc", "u2", "p2");
+  EXPECT_EQ(modal.texts("error"), std::vector<QString>{QStringLiteral("'abc' is not a valid integer value")});
+  EXPECT_TRUE(same(window->httpc.proxyParams(), {"second.invalid", 8080, "u1", "p1"}));
+}
+
+TEST_F(ProxyTest, AnEmptyPortIsNoIntegerEither) {
+  make_window();
+  set_proxy("proxy.invalid", "", "u", "p");
+  EXPECT_EQ(modal.texts("error"), std::vector<QString>{QStringLiteral("'' is not a valid integer value")});
+}
+
+TEST_F(ProxyTest, PortsAreStoredWithoutRangeCheck) {
+  make_window();
+  for (const auto& [text, port] : std::vector<std::pair<const char*, int>>{
+           {"0", 0}, {"-1", -1}, {"70000", 70000}, {"$1F90", 8080}}) {
+    set_proxy("proxy.invalid", text, "", "");
+    EXPECT_EQ(window->httpc.proxyParams().ProxyPort, port) << text;
+  }
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+TEST_F(ProxyTest, CancelProxyClearsTheClientButNotTheEdits) {
+  make_window();
+  set_proxy("proxy.invalid", "3128", "user", "secret");
+  ui().BitBtn1->click();
+  EXPECT_TRUE(same(window->httpc.proxyParams(), {"", 0, "", ""}));
+  EXPECT_EQ(ui().edt_pserver->text(), QStringLiteral("proxy.invalid"));
+  EXPECT_EQ(ui().edt_pport->text(), QStringLiteral("3128"));
+  EXPECT_EQ(ui().edt_pusername->text(), QStringLiteral("user"));
+  EXPECT_EQ(ui().edt_ppassword->text(), QStringLiteral("secret"));
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+TEST_F(ProxyTest, WithAnEmptyHostRequestsGoStraightToTheServiceWithoutProxyCredentials) {
+  pixhoard::fake::FakeService service;
+  service.add_account({"someone@example.org", "pw", kApiKey, {}});
+  make_window(config_for(service));
+  set_proxy("", "3128", "proxy-user", "proxy-pass");
+  EXPECT_TRUE(same(window->httpc.proxyParams(), {"", 3128, "proxy-user", "proxy-pass"}));
+  ui().edit_username->setText(QStringLiteral("someone@example.org"));
+  ui().edit_password->setText(QStringLiteral("pw"));
+  ui().btn_login->click();
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.scheme, "https");
+    EXPECT_EQ(request.header("proxy-authorization"), "");
+  }
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+class SslBoxTest : public WindowTest {
+ protected:
+  void expect_secure() {
+    EXPECT_EQ(window->httpc.IOHandler(), pixhoard::Transport::Tls);
+    EXPECT_EQ(window->httpc.Port(), window->config().https_port);
+    EXPECT_EQ(window->base_url, window->config().secure_prefix());
+  }
+  void expect_plain() {
+    EXPECT_EQ(window->httpc.IOHandler(), pixhoard::Transport::Plain);
+    EXPECT_EQ(window->httpc.Port(), window->config().http_port);
+    EXPECT_EQ(window->base_url, window->config().plain_prefix());
+  }
+};
+
+TEST_F(SslBoxTest, ConstructionLeavesTheSecureEndpoint) {
+  make_window();
+  expect_secure();
+  EXPECT_EQ(window->plain_handler, pixhoard::Transport::Plain);
+  EXPECT_EQ(window->base_url, "https://127.0.0.1:9/hack/rest/1.1.1/?");
+}
+
+TEST_F(SslBoxTest, UntickingWarnsOnceAndTickingAgainSwitchesBackSilently) {
+  make_window();
+  ui().check_ssl->click();
+  EXPECT_FALSE(ui().check_ssl->isChecked());
+  expect_plain();
+  EXPECT_EQ(modal.texts("message"),
+            std::vector<QString>{QStringLiteral("SSL security will not be used. Beware that your "
+                                                "password will be transmitted without encryption.")});
+  ui().check_ssl->click();
+  EXPECT_TRUE(ui().check_ssl->isChecked());
+  expect_secure();
+  EXPECT_EQ(modal.calls.size(), 1u);
+}
+
+TEST_F(SslBoxTest, OverwriteChangesNeitherEndpointNorShowsAMessage) {
+  make_window();
+  ui().check_overwrite->click();
+  EXPECT_TRUE(ui().check_overwrite->isChecked());
+  expect_secure();
+  ui().check_ssl->click();
+  modal.calls.clear();
+  ui().check_overwrite->click();
+  EXPECT_FALSE(ui().check_overwrite->isChecked());
+  expect_plain();
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+TEST_F(SslBoxTest, TheSpaceBarTogglesTheBoxLikeAClick) {
+  make_window();
+  show_active();
+  ui().check_ssl->setFocus();
+  QTest::keyClick(ui().check_ssl, Qt::Key_Space);
+  EXPECT_FALSE(ui().check_ssl->isChecked());
+  expect_plain();
+  EXPECT_EQ(modal.texts("message").size(), 1u);
+}
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,76 @@
+#pragma once
+// The test form of the modal seam: records every call with its exact text and
+// answers from queues that the test fills beforehand.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/modal.h"
+
+class RecordingModal : public Modal {
+ public:
+  struct Call {
+    std::string kind;  // "message", "error", "confirm", "choose_directory", "open_url"
+    QString text;      // the text shown, the starting folder, or the URL
+  };
+
+  std::vector<Call> calls;
+  std::deque<bool> confirm_answers;
+  std::deque<std::optional<QString>> directory_answers;
+  std::deque<bool> open_url_answers;
+
+  void message(QWidget*, const QString& text) override { calls.push_back({"message", text}); }
+  void error(QWidget*, const QString& text) override { calls.push_back({"error", text}); }
+
+  bool confirm(QWidget*, const QString& text) override {
+    calls.push_back({"confirm", text});
+    return next(confirm_answers, false);
+  }
+
+  std::optional<QString> choose_directory(QWidget*, const QString& start) override {
+    calls.push_back({"choose_directory", start});
+    if (directory_answers.empty()) {
+      ADD_FAILURE() << "a folder chooser came that the test did not expect";
+      return std::nullopt;
+    }
+    const bool chosen = directory_answers.front().has_value();
+    const QString path = directory_answers.front().value_or(QString());
+    directory_answers.pop_front();
+    if (!chosen) return std::nullopt;
+    return path;
+  }
+
+  bool open_url(const QUrl& url) override {
+    calls.push_back({"open_url", url.toString()});
+    return next(open_url_answers, false);
+  }
+
+  // The texts of the calls of one kind, in order.
+  std::vector<QString> texts(const std::string& kind) const {
+    std::vector<QString> out;
+    for (const Call& call : calls) {
+      if (call.kind == kind) out.push_back(call.text);
+    }
+    return out;
+  }
+
+ private:
+  static bool next(std::deque<bool>& answers, bool fallback) {
+    if (answers.empty()) {
+      ADD_FAILURE() << "a modal call came that the test did not expect";
+      return fallback;
+    }
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// The recorder that the application object of the test program reports to.
+RecordingModal& application_modal();
