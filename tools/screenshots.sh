@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Starts Pixhoard under a private X server against the local demo service and
+# writes three screenshots into the folder given as $1:
+#   main-idle.png   the main window after start-up
+#   about.png       the about window
+#   main-busy.png   the main window while albums download
+# The download goes through tools/slow_proxy.pl so that it lasts long enough
+# to be seen. Needs a build in build/ (or $PIXHOARD_BUILD), Xvfb, xdotool and
+# ImageMagick's import (tools/install-deps.sh installs them).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:?usage: tools/screenshots.sh OUTPUT_FOLDER}
+build=${PIXHOARD_BUILD:-$root/build}
+program=$build/src/pixhoard
+demo=$build/tools/pixhoard-demo-service
+for tool in Xvfb xdotool import perl; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
+done
+[ -x "$program" ] && [ -x "$demo" ] || { echo "screenshots: build first (tools/build.sh)" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number that is free.
+display=
+for n in $(seq 90 120); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { echo "screenshots: no free display" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+
+wait_for() {  # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s
+  local tries=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+wait_for 10 xdotool getmouselocation || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
+
+"$demo" --env-file "$work/demo.env" >"$work/demo.log" 2>&1 &
+pids+=($!)
+wait_for 20 grep -q PIXHOARD_DEMO_PASSWORD "$work/demo.env" || { echo "screenshots: the demo service did not start" >&2; exit 1; }
+set -a
+# shellcheck disable=SC1091
+. "$work/demo.env"
+set +a
+
+perl "$root/tools/slow_proxy.pl" "$work/proxy.port" &
+pids+=($!)
+wait_for 10 test -s "$work/proxy.port"
+proxy_port=$(cat "$work/proxy.port")
+
+# A home of its own: no settings of the real user are read or written.
+mkdir -p "$work/home/Documents" "$work/runtime"
+chmod 700 "$work/runtime"
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime \
+  QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+pids+=($!)
+
+find_window() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+wait_for 30 find_window Pixhoard || { echo "screenshots: the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
+main=$(find_window Pixhoard)
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+sleep 0.5
+import -window "$main" "$out/main-idle.png"
+
+# About: Alt+B, then Enter closes it.
+xdotool key --window "$main" alt+b
+wait_for 10 find_window "About Pixhoard"
+about=$(find_window "About Pixhoard")
+sleep 0.5
+import -window "$about" "$out/about.png"
+xdotool key --window "$about" Return
+sleep 0.3
+
+# The proxy edits lie below the window; Tab reaches them from the user name.
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.1; }
+click 80 34
+xdotool key --delay 30 ctrl+a Tab Tab Tab Tab Tab Tab Tab
+xdotool type --delay 10 "127.0.0.1"
+xdotool key --delay 30 Tab ctrl+a
+xdotool type --delay 10 "$proxy_port"
+xdotool key --delay 30 Tab Tab Tab Tab space
+
+# Log in.
+click 80 34
+xdotool key ctrl+a
+xdotool type --delay 10 "$PIXHOARD_DEMO_EMAIL"
+click 80 82
+xdotool type --delay 10 "$PIXHOARD_DEMO_PASSWORD"
+xdotool key alt+l
+sleep 3
+
+# Choose every album and fetch them.
+click 250 32
+xdotool key ctrl+a
+xdotool key alt+f
+sleep 3
+import -window "$main" "$out/main-busy.png"
+echo "Screenshots written to $out: main-idle.png, about.png, main-busy.png"
