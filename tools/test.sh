@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite; then builds
+# and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# fuzzes the reply reader for a minute. Any failure or sanitizer report fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -7,3 +9,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" "$root/build" -DPIXHOARD_WERROR=ON
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600
+
+# The build runs the test programs too (to list their tests), so the options
+# apply to it as well.
+(
+  # shellcheck source=sanitizer/options.sh
+  source "$root/tools/sanitizer/options.sh"
+  "$root/tools/build.sh" "$root/build-asan" -DPIXHOARD_WERROR=ON -DPIXHOARD_SANITIZE=ON
+  cd "$root/build-asan"
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900
+)
+
+"$root/tools/fuzz.sh" 60
