@@ -1,8 +1,9 @@
 #include "behaviour_reply.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <memory>
-#include <strings.h>
 
 namespace pixhoard::fake {
 namespace {
@@ -26,11 +27,11 @@ std::string apply_head(const Behaviour& behaviour, httplib::Response& response) 
 void short_body(const std::shared_ptr<const Behaviour>& b, const std::string& type,
                 httplib::Response& response) {
   const std::size_t sent = std::min(b->cut_after, b->body.empty() ? 0 : b->body.size() - 1);
-  response.set_content_provider(
-      b->body.size(), type, [b, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
-        if (sent > 0) sink.write(b->body.data(), sent);
-        return false;
-      });
+  response.set_content_provider(b->body.size(), type,
+                                [b, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                  if (sent > 0) sink.write(b->body.data(), sent);
+                                  return false;
+                                });
 }
 
 void drop_mid_body(const std::shared_ptr<const Behaviour>& b, const std::string& type,
@@ -60,35 +61,36 @@ void chunked(const std::shared_ptr<const Behaviour>& b, const std::string& type,
 // sends the rest; one ended early (release, clear_behaviours, shut-down) drops
 // the connection.
 void stall(const std::shared_ptr<const Behaviour>& b, const std::string& type,
-           httplib::Response& response, Gate& gate) {
+           httplib::Response& response, Gate& gate, std::uint64_t ticket) {
   const std::size_t first = std::min(b->cut_after, b->body.size());
-  auto send = [b, first, &gate](std::size_t offset, httplib::DataSink& sink) {
+  auto send = [b, first, &gate, ticket](std::size_t offset, httplib::DataSink& sink) {
     if (offset == 0 && first > 0 && !sink.write(b->body.data(), first)) return false;
-    if (!gate.stall(b->stall)) return false;
+    if (!gate.stall(ticket, b->stall)) return false;
     if (b->body.size() > first) {
       return sink.write(b->body.data() + first, b->body.size() - first);
     }
     return true;
   };
   if (b->body.size() > first) {
-    response.set_content_provider(
-        b->body.size(), type,
-        [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          return send(offset, sink);
-        });
+    response.set_content_provider(b->body.size(), type,
+                                  [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    return send(offset, sink);
+                                  });
   } else {
     // Nothing left to declare a length for: a chunked body that does not end.
-    response.set_chunked_content_provider(type, [send](std::size_t offset, httplib::DataSink& sink) {
-      if (!send(offset, sink)) return false;
-      sink.done();
-      return true;
-    });
+    response.set_chunked_content_provider(type,
+                                          [send](std::size_t offset, httplib::DataSink& sink) {
+                                            if (!send(offset, sink)) return false;
+                                            sink.done();
+                                            return true;
+                                          });
   }
 }
 
 }  // namespace
 
-void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& gate) {
+void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& gate,
+                 std::uint64_t stall_ticket) {
   const std::string type = apply_head(behaviour, response);
   const auto shared = std::make_shared<const Behaviour>(behaviour);
   switch (behaviour.kind) {
@@ -102,7 +104,7 @@ void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& 
       drop_mid_body(shared, type, response);
       break;
     case Behaviour::Kind::Stall:
-      stall(shared, type, response, gate);
+      stall(shared, type, response, gate, stall_ticket);
       break;
     case Behaviour::Kind::Chunked:
       chunked(shared, type, response);

@@ -9,6 +9,8 @@
 namespace pixhoard::fake {
 
 // `gate` must outlive the response: stalls wait on it while the body is written.
-void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& gate);
+// `stall_ticket` is the gate's ticket from when the request arrived.
+void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& gate,
+                 std::uint64_t stall_ticket);
 
 }  // namespace pixhoard::fake

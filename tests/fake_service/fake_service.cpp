@@ -29,8 +29,7 @@ FakeService::Impl::~Impl() {
 
 FakeService::FakeService() : FakeService(TestCertificates::get()) {}
 
-FakeService::FakeService(const TestCertificates& certificates)
-    : FakeService(certificates, 0, 0) {}
+FakeService::FakeService(const TestCertificates& certificates) : FakeService(certificates, 0, 0) {}
 
 FakeService::FakeService(const TestCertificates& certificates, int https_port, int http_port)
     : impl_(std::make_unique<Impl>(certificates, https_port, http_port)) {}

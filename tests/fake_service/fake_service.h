@@ -75,7 +75,8 @@ struct Behaviour {
   };
   Kind kind = Kind::Reply;
   int status = 200;
-  std::multimap<std::string, std::string> headers{};  // e.g. {"Location", "..."}, {"Set-Cookie", "..."}
+  // e.g. {"Location", "..."}, {"Set-Cookie", "..."}
+  std::multimap<std::string, std::string> headers{};
   std::string body{};
   std::size_t cut_after = 0;
   std::chrono::milliseconds stall{0};

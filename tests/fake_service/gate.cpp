@@ -17,8 +17,7 @@ void Gate::pass(const std::string& method, const std::string& path) {
   const std::uint64_t generation = release_generation_;
   ++held_since_hold_;
   changed_.notify_all();
-  changed_.wait_until(lock, deadline,
-                      [&] { return shut_ || release_generation_ != generation; });
+  changed_.wait_until(lock, deadline, [&] { return shut_ || release_generation_ != generation; });
 }
 
 void Gate::release() {
@@ -37,11 +36,15 @@ bool Gate::wait_until_held(std::chrono::milliseconds timeout) {
   return changed_.wait_for(lock, timeout, [&] { return held_since_hold_ > 0; });
 }
 
-bool Gate::stall(std::chrono::milliseconds duration) {
+std::uint64_t Gate::stall_ticket() {
+  const std::lock_guard lock(mutex_);
+  return stall_generation_;
+}
+
+bool Gate::stall(std::uint64_t ticket, std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
-  const std::uint64_t generation = stall_generation_;
-  const bool ended_early = changed_.wait_for(
-      lock, duration, [&] { return shut_ || stall_generation_ != generation; });
+  const bool ended_early =
+      changed_.wait_for(lock, duration, [&] { return shut_ || stall_generation_ != ticket; });
   return !ended_early;
 }
 

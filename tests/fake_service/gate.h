@@ -21,8 +21,12 @@ class Gate {
   void release();
   bool wait_until_held(std::chrono::milliseconds timeout);
 
-  // Waits `duration`; false when the wait was ended early.
-  bool stall(std::chrono::milliseconds duration);
+  // Taken when a request arrives, so that end_stalls() also ends a stall that
+  // has not begun yet.
+  std::uint64_t stall_ticket();
+  // Waits `duration`; false when the wait was ended early, or had been ended
+  // since `ticket` was taken.
+  bool stall(std::uint64_t ticket, std::chrono::milliseconds duration);
   void end_stalls();
 
   // Ends every wait for good: the service is stopping.

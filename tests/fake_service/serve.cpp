@@ -28,7 +28,8 @@ std::string lower(std::string text) {
 std::string content_type_of(const std::string& file_name) {
   const std::string name = lower(file_name);
   const auto ends_with = [&](const std::string& tail) {
-    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
   };
   if (ends_with(".jpg") || ends_with(".jpeg")) return "image/jpeg";
   if (ends_with(".png")) return "image/png";
@@ -69,11 +70,13 @@ void FakeService::Impl::serve(const std::string& scheme, const httplib::Request&
 
   const std::string method = service_method_of(record);
   gate.pass(method, record.path);
+  // After the hold: release() ends the hold, not the stall that follows it.
+  const std::uint64_t stall_ticket = gate.stall_ticket();
 
   std::optional<Behaviour> behaviour = behaviours.take(method);
   if (!behaviour) behaviour = behaviours.take(record.path);
   if (behaviour) {
-    answer_with(*behaviour, response, gate);
+    answer_with(*behaviour, response, gate, stall_ticket);
   } else {
     serve_normally(record, response);
   }

@@ -16,19 +16,30 @@ namespace {
 // stalled requests: cpp-httplib serves one connection per thread.
 constexpr std::size_t server_threads = 32;
 
-// cpp-httplib hands every accepted socket to its task queue, so counting what
-// is queued counts the connections.
+// cpp-httplib hands every accepted socket to its task queue as one task that
+// serves the connection and closes it, so the tasks count the connections.
 class CountingPool : public httplib::ThreadPool {
  public:
-  CountingPool(std::size_t threads, std::shared_ptr<std::atomic<int>> counter)
-      : httplib::ThreadPool(threads), counter_(std::move(counter)) {}
+  CountingPool(std::size_t threads, std::shared_ptr<ServerSide::Connections> connections)
+      : httplib::ThreadPool(threads), connections_(std::move(connections)) {}
   void enqueue(std::function<void()> task) override {
-    ++*counter_;
-    httplib::ThreadPool::enqueue(std::move(task));
+    {
+      const std::lock_guard lock(connections_->mutex);
+      ++connections_->accepted;
+      ++connections_->open;
+    }
+    httplib::ThreadPool::enqueue([connections = connections_, task = std::move(task)] {
+      task();
+      {
+        const std::lock_guard lock(connections->mutex);
+        --connections->open;
+      }
+      connections->closed.notify_all();
+    });
   }
 
  private:
-  std::shared_ptr<std::atomic<int>> counter_;
+  std::shared_ptr<ServerSide::Connections> connections_;
 };
 
 int port_of(sockaddr_storage& address) {
@@ -43,8 +54,7 @@ int port_of(sockaddr_storage& address) {
 
 }  // namespace
 
-ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::string& scheme,
-                       int port)
+ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::string& scheme, int port)
     : server_(std::move(server)) {
   if (!server_->is_valid()) throw std::runtime_error("the " + scheme + " side cannot start");
   // One connection must carry thousands of requests in a row (benchmarks).
@@ -53,8 +63,8 @@ ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::strin
   // Headers and body go out in separate writes; without this each reply waits
   // for the client's delayed ACK.
   server_->set_tcp_nodelay(true);
-  auto counter = accepted_;
-  server_->new_task_queue = [counter] { return new CountingPool(server_threads, counter); };
+  auto connections = connections_;
+  server_->new_task_queue = [connections] { return new CountingPool(server_threads, connections); };
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
   } else if (server_->bind_to_port("127.0.0.1", port)) {
@@ -63,8 +73,8 @@ ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::strin
     port_ = -1;
   }
   if (port_ <= 0) {
-    throw std::runtime_error("the " + scheme + " side cannot listen on 127.0.0.1:" +
-                             std::to_string(port));
+    throw std::runtime_error("the " + scheme +
+                             " side cannot listen on 127.0.0.1:" + std::to_string(port));
   }
 }
 
@@ -84,16 +94,31 @@ void ServerSide::start(Handler handler) {
   }
 }
 
+int ServerSide::connections_accepted() const {
+  const std::lock_guard lock(connections_->mutex);
+  return connections_->accepted;
+}
+
 void ServerSide::stop() {
   if (!thread_.joinable()) return;
   server_->stop();
-  close_open_connections();
+  // Connections whose client has just gone end by themselves; only those
+  // still open after a moment are cut.
+  bool all_closed = false;
+  {
+    std::unique_lock lock(connections_->mutex);
+    all_closed = connections_->closed.wait_for(lock, std::chrono::milliseconds(100),
+                                               [&] { return connections_->open == 0; });
+  }
+  if (!all_closed) close_open_connections();
   thread_.join();
 }
 
-// cpp-httplib waits out the keep-alive time of idle connections when it stops;
-// shutting their sockets down ends that wait at once. Accepted sockets are the
-// ones whose local port is ours and that have a peer.
+// cpp-httplib waits out the keep-alive time of idle connections when it stops
+// and does not tell which sockets it holds; shutting them down ends that wait
+// at once. They are the sockets whose local port is ours and that have a peer.
+// A socket may close while we look: a number reused meanwhile can only be
+// another connection of this side, which is to be cut as well.
 void ServerSide::close_open_connections() const {
   namespace fs = std::filesystem;
   std::error_code error;

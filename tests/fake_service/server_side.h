@@ -4,9 +4,10 @@
 
 #include <httplib.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,14 +31,22 @@ class ServerSide {
   void stop();
 
   int port() const { return port_; }
-  int connections_accepted() const { return accepted_->load(); }
+  int connections_accepted() const;
+
+  // Accepted and open connections, shared with the server's task queue.
+  struct Connections {
+    std::mutex mutex;
+    std::condition_variable closed;
+    int accepted = 0;
+    int open = 0;
+  };
 
  private:
   void close_open_connections() const;
 
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
-  std::shared_ptr<std::atomic<int>> accepted_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<Connections> connections_ = std::make_shared<Connections>();
   std::thread thread_;
 };
 

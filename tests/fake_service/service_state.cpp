@@ -21,8 +21,7 @@ std::string value_of(const std::multimap<std::string, std::string>& params,
 
 // A short, stable stand-in for the service's random object keys.
 std::string key_for(const std::string& id) {
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : id) hash = (hash ^ c) * 1099511628211ull;
   std::string key;
@@ -59,8 +58,7 @@ void ServiceState::set_original_url(const std::string& image_id, const std::stri
 }
 
 std::string ServiceState::original_url(const std::string& album_id, const Image& image) const {
-  return http_base_ + "/photos/" + percent_encode(album_id) + "/" +
-         percent_encode(image.file_name);
+  return http_base_ + "/photos/" + percent_encode(album_id) + "/" + percent_encode(image.file_name);
 }
 
 bool ServiceState::known_api_key(const std::string& key) const {
@@ -115,8 +113,8 @@ std::string ServiceState::login(const std::multimap<std::string, std::string>& p
     const std::string nick = xml_escape(email.substr(0, email.find('@')));
     return ok_reply(method_element("smugmug.login.withPassword") +
                     "<Login AccountType=\"Standard\"><SessionID>" + session_id +
-                    "</SessionID><User id=\"" + std::to_string(1000 + i) + "\" NickName=\"" +
-                    nick + "\" DisplayName=\"" + nick + "\"/></Login>");
+                    "</SessionID><User id=\"" + std::to_string(1000 + i) + "\" NickName=\"" + nick +
+                    "\" DisplayName=\"" + nick + "\"/></Login>");
   }
   return fail_reply(invalid_login, "invalid login");
 }
@@ -124,8 +122,8 @@ std::string ServiceState::login(const std::multimap<std::string, std::string>& p
 std::string ServiceState::albums(const Account& account) const {
   std::string xml = method_element("smugmug.albums.get") + "<Albums>";
   for (const Album& album : account.albums) {
-    xml += "<Album id=\"" + xml_escape(album.id) + "\" Key=\"" + key_for(album.id) +
-           "\"><Title>" + xml_escape(album.title) + "</Title>";
+    xml += "<Album id=\"" + xml_escape(album.id) + "\" Key=\"" + key_for(album.id) + "\"><Title>" +
+           xml_escape(album.title) + "</Title>";
     if (album.category) {
       xml += "<Category id=\"" + key_for(*album.category) + "\"><Title>" +
              xml_escape(*album.category) + "</Title></Category>";
@@ -152,8 +150,8 @@ std::string ServiceState::image_urls(const Account& account, const std::string& 
     for (const Image& image : album.images) {
       if (image.id != image_id) continue;
       const auto override_url = url_overrides_.find(image_id);
-      const std::string url =
-          override_url != url_overrides_.end() ? override_url->second : original_url(album.id, image);
+      const std::string url = override_url != url_overrides_.end() ? override_url->second
+                                                                   : original_url(album.id, image);
       const std::string large = http_base_ + "/photos/" + percent_encode(album.id) + "/large/" +
                                 percent_encode(image.file_name);
       return ok_reply(method_element("smugmug.images.getURLs") + "<ImageURLs><Image id=\"" +

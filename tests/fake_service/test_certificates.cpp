@@ -1,8 +1,6 @@
 // Test certificates made at run time with OpenSSL: a CA and a server
 // certificate for 127.0.0.1, ::1 and localhost, in a temporary folder that goes
 // away when the process ends.
-#include "fake_service/fake_service.h"
-
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -16,11 +14,17 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fake_service/fake_service.h"
+
 namespace pixhoard::fake {
 namespace {
 
-struct KeyFree { void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); } };
-struct CertFree { void operator()(X509* cert) const { X509_free(cert); } };
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
@@ -46,8 +50,7 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 // Issued by `issuer` (signed with `issuer_key`), or self-signed when issuer is null.
-Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer,
-               EVP_PKEY* issuer_key) {
+Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key) {
   Cert cert(X509_new());
   check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);  // v3
@@ -66,8 +69,8 @@ Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer,
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Pixhoard tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1,
-                             -1, 0);
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                             0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
 
@@ -79,8 +82,7 @@ Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer,
     add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    add_extension(cert.get(), signer, NID_subject_alt_name,
-                  "DNS:localhost,IP:127.0.0.1,IP:::1");
+    add_extension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
     add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
     add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
@@ -92,9 +94,9 @@ Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer,
 void write_pem(const std::string& path, X509* cert, EVP_PKEY* key) {
   FILE* file = std::fopen(path.c_str(), "w");
   check(file != nullptr, "opening a certificate file");
-  const bool ok = cert != nullptr ? PEM_write_X509(file, cert) == 1
-                                  : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0,
-                                                         nullptr, nullptr) == 1;
+  const bool ok = cert != nullptr
+                      ? PEM_write_X509(file, cert) == 1
+                      : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   check(std::fclose(file) == 0 && ok, "writing a certificate file");
 }
 
@@ -113,8 +115,8 @@ struct CertificateFolder {
     files.key_file = (fs::path(pattern) / "server-key.pem").string();
 
     const Key ca_key = make_key();
-    const Cert ca = make_cert(ca_key.get(), std::string("Pixhoard ") + label + " CA", nullptr,
-                              nullptr);
+    const Cert ca =
+        make_cert(ca_key.get(), std::string("Pixhoard ") + label + " CA", nullptr, nullptr);
     const Key server_key = make_key();
     const Cert server = make_cert(server_key.get(), "localhost", ca.get(), ca_key.get());
     write_pem(files.ca_file, ca.get(), nullptr);

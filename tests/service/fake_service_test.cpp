@@ -1,6 +1,8 @@
 // The fake service itself, checked with cpp-httplib's own client and raw
 // sockets on loopback: the other tests rely on what it promises.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
+#include "fake_service/fake_service.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,8 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "fake_service/fake_service.h"
-
 namespace fake = pixhoard::fake;
 using namespace std::chrono_literals;
 
@@ -25,7 +25,9 @@ const std::string key = "KEY0123456789abcdefghijklmnopqrs";
 
 fake::Account sample_account() {
   fake::Account account{"a+b@example.test", "p&ss word+%", key, {}};
-  account.albums.push_back({"7", "Fish & <Chips>", std::string("Food"),
+  account.albums.push_back({"7",
+                            "Fish & <Chips>",
+                            std::string("Food"),
                             {{"71", "one.jpg", "JPEG-ONE"}, {"72", "two b.jpg", "JPEG-TWO"}}});
   account.albums.push_back({"8", "Loose", std::nullopt, {}});
   return account;
@@ -33,7 +35,8 @@ fake::Account sample_account() {
 
 std::string login_query() {
   return "method=smugmug.login.withPassword&EmailAddress=a%2Bb%40example.test"
-         "&Password=p%26ss%20word%2B%25&APIKey=" + key;
+         "&Password=p%26ss%20word%2B%25&APIKey=" +
+         key;
 }
 
 std::string between(const std::string& text, const std::string& open, const std::string& close) {
@@ -43,26 +46,54 @@ std::string between(const std::string& text, const std::string& open, const std:
   return text.substr(start + open.size(), end - start - open.size());
 }
 
-// One GET on a fresh plain connection; everything the server sent until it closed.
-std::string raw_get(int port, const std::string& target) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval limit{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string received;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
+// One GET on a fresh plain connection, read as it arrives; reads give up after
+// five seconds of silence.
+class RawGet {
+ public:
+  RawGet(int port, const std::string& target) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval limit{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      const std::string request =
+          "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+      send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+    }
   }
-  close(fd);
-  return received;
-}
+  ~RawGet() { close(fd_); }
+  RawGet(const RawGet&) = delete;
+  RawGet& operator=(const RawGet&) = delete;
+
+  // Everything received once `text` has arrived, or up to a silence or the end.
+  const std::string& read_until(const std::string& text) {
+    while (received_.find(text) == std::string::npos && read_some()) {
+    }
+    return received_;
+  }
+  // Everything received up to the server's close (or a silence).
+  const std::string& read_all() {
+    while (read_some()) {
+    }
+    return received_;
+  }
+
+ private:
+  bool read_some() {
+    char buffer[4096];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    received_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_;
+  std::string received_;
+};
+
+std::string raw_get(int port, const std::string& target) { return RawGet(port, target).read_all(); }
 
 std::string body_of(const std::string& raw) { return raw.substr(raw.find("\r\n\r\n") + 4); }
 
@@ -92,7 +123,8 @@ TEST_F(FakeServiceTest, AnswersTheFiveMethodsOverTls) {
   auto login = client->Get(rest + "?" + login_query());
   ASSERT_TRUE(login) << httplib::to_string(login.error());
   EXPECT_EQ(login->get_header_value("Content-Type"), "text/xml");
-  EXPECT_EQ(login->body.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rsp stat=\"ok\">", 0), 0u);
+  EXPECT_EQ(login->body.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rsp stat=\"ok\">", 0),
+            0u);
   const std::string sid = between(login->body, "<SessionID>", "</SessionID>");
   ASSERT_EQ(sid.size(), 32u);
   const std::string auth = "&APIKey=" + key + "&SessionID=" + sid;
@@ -100,7 +132,8 @@ TEST_F(FakeServiceTest, AnswersTheFiveMethodsOverTls) {
   auto albums = client->Get(rest + "?method=smugmug.albums.get" + auth);
   ASSERT_TRUE(albums);
   EXPECT_NE(albums->body.find("<Album id=\"7\" Key=\""), std::string::npos);
-  EXPECT_NE(albums->body.find("<Title>Fish &amp; &lt;Chips&gt;</Title><Category"), std::string::npos);
+  EXPECT_NE(albums->body.find("<Title>Fish &amp; &lt;Chips&gt;</Title><Category"),
+            std::string::npos);
   EXPECT_NE(albums->body.find("<Title>Food</Title></Category></Album>"), std::string::npos);
   EXPECT_NE(albums->body.find("<Title>Loose</Title></Album>"), std::string::npos);
 
@@ -141,9 +174,12 @@ TEST_F(FakeServiceTest, RefusesWhatTheServiceRefuses) {
   const Case cases[] = {
       // "+" is a plus sign, not a space: the password must arrive as sent.
       {"method=smugmug.login.withPassword&EmailAddress=a%2Bb%40example.test"
-       "&Password=p%26ss+word%2B%25&APIKey=" + key, fake::fail_reply(1, "invalid login")},
+       "&Password=p%26ss+word%2B%25&APIKey=" +
+           key,
+       fake::fail_reply(1, "invalid login")},
       {"method=smugmug.login.withPassword&EmailAddress=a%2Bb%40example.test"
-       "&Password=p%26ss%20word%2B%25&APIKey=OTHER", fake::fail_reply(18, "invalid API key")},
+       "&Password=p%26ss%20word%2B%25&APIKey=OTHER",
+       fake::fail_reply(18, "invalid API key")},
       {"method=smugmug.images.get&AlbumID=99&APIKey=" + key + "&SessionID=" + sid,
        fake::fail_reply(4, "invalid album")},
       {"method=smugmug.images.getURLs&ImageID=99&APIKey=" + key + "&SessionID=" + sid,
@@ -195,10 +231,14 @@ TEST_F(FakeServiceTest, ReusesOneConnectionForManyRequests) {
 
 TEST_F(FakeServiceTest, SendsFaultsAsTheirNamesSay) {
   const std::string body = "0123456789ABCDEFGHIJ";
-  service_.on_path("/short", {.kind = fake::Behaviour::Kind::ShortBody, .body = body, .cut_after = 7});
-  service_.on_path("/drop", {.kind = fake::Behaviour::Kind::DropMidBody, .body = body, .cut_after = 5});
-  service_.on_path("/chunked", {.kind = fake::Behaviour::Kind::Chunked, .body = body, .cut_after = 8});
-  service_.on_path("/moved", {.status = 302, .headers = {{"Location", "/elsewhere"}}, .body = "<html/>"});
+  service_.on_path("/short",
+                   {.kind = fake::Behaviour::Kind::ShortBody, .body = body, .cut_after = 7});
+  service_.on_path("/drop",
+                   {.kind = fake::Behaviour::Kind::DropMidBody, .body = body, .cut_after = 5});
+  service_.on_path("/chunked",
+                   {.kind = fake::Behaviour::Kind::Chunked, .body = body, .cut_after = 8});
+  service_.on_path("/moved",
+                   {.status = 302, .headers = {{"Location", "/elsewhere"}}, .body = "<html/>"});
 
   const std::string short_reply = raw_get(service_.http_port(), "/short");
   EXPECT_NE(short_reply.find("Content-Length: 20\r\n"), std::string::npos) << short_reply;
@@ -223,7 +263,8 @@ TEST_F(FakeServiceTest, BehavioursRunOutAfterTheirTimes) {
   service_.on_method("smugmug.albums.get", {.body = "second", .times = 2});
   httplib::Client client(service_.http_base());
   const std::string target = rest + "?method=smugmug.albums.get&APIKey=" + key + "&SessionID=x";
-  const std::string expected[] = {"first", "second", "second", fake::fail_reply(3, "invalid session")};
+  const std::string expected[] = {"first", "second", "second",
+                                  fake::fail_reply(3, "invalid session")};
   for (const std::string& body : expected) {
     auto reply = client.Get(target);
     ASSERT_TRUE(reply);
@@ -232,15 +273,15 @@ TEST_F(FakeServiceTest, BehavioursRunOutAfterTheirTimes) {
 }
 
 TEST_F(FakeServiceTest, StallAndHoldEndWhenReleased) {
-  service_.on_path("/stall", {.kind = fake::Behaviour::Kind::Stall, .body = "abcdef",
-                              .cut_after = 2, .stall = 60s});
-  auto stalled = std::async(std::launch::async, [&] { return raw_get(service_.http_port(), "/stall"); });
-  EXPECT_EQ(stalled.wait_for(300ms), std::future_status::timeout);
+  service_.on_path(
+      "/stall",
+      {.kind = fake::Behaviour::Kind::Stall, .body = "abcdef", .cut_after = 2, .stall = 60s});
+  RawGet stalled(service_.http_port(), "/stall");
+  ASSERT_NE(stalled.read_until("\r\n\r\nab").find("Content-Length: 6\r\n"), std::string::npos);
   const auto start = std::chrono::steady_clock::now();
   service_.clear_behaviours();
-  ASSERT_EQ(stalled.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(body_of(stalled.read_all()), "ab");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_EQ(body_of(stalled.get()), "ab");
 
   service_.hold_path("/photos/7/one.jpg", 60s);
   auto held = std::async(std::launch::async,
