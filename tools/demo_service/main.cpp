@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QRandomGenerator>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +67,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     }
     const bool takes_value = arg == "--https-port" || arg == "--http-port" || arg == "--env-file";
     if (!takes_value || i + 1 >= argc) {
-      std::cerr << "pixhoard-demo-service: " << (takes_value ? "missing value for " : "unknown option ")
-                << arg << "\n";
+      std::cerr << "pixhoard-demo-service: "
+                << (takes_value ? "missing value for " : "unknown option ") << arg << "\n";
       usage(std::cerr);
       exit_code = 2;
       return std::nullopt;
@@ -132,7 +131,8 @@ std::string draw_jpeg(const std::string& caption, std::uint32_t seed) {
     }
     hills.lineTo(1024, 768);
     hills.closeSubpath();
-    painter.setBrush(QColor::fromHsv((hue + 120 + layer * 15) % 360, 120 + layer * 30, 170 - layer * 40));
+    painter.setBrush(
+        QColor::fromHsv((hue + 120 + layer * 15) % 360, 120 + layer * 30, 170 - layer * 40));
     painter.drawPath(hills);
   }
 
@@ -177,8 +177,8 @@ fake::Album make_album(const std::string& id, const std::string& title,
     char file_name[64];
     std::snprintf(file_name, sizeof file_name, "%s-%02d.jpg", file_stem.c_str(), i);
     const std::string caption = title + "  #" + std::to_string(i);
-    album.images.push_back(
-        {image_id, file_name, draw_jpeg(caption, static_cast<std::uint32_t>(std::stoul(image_id)))});
+    album.images.push_back({image_id, file_name,
+                            draw_jpeg(caption, static_cast<std::uint32_t>(std::stoul(image_id)))});
   }
   return album;
 }
@@ -191,7 +191,8 @@ fake::Account sample_account() {
       make_album("3102", "Beach - Day 2", "Family", "beach", 4, next_image_id));
   account.albums.push_back(
       make_album("3103", "Autumn & Leaves", "Nature", "autumn", 3, next_image_id));
-  account.albums.push_back(make_album("3104", "Sketches", std::nullopt, "sketch", 6, next_image_id));
+  account.albums.push_back(
+      make_album("3104", "Sketches", std::nullopt, "sketch", 6, next_image_id));
   return account;
 }
 
