@@ -1,0 +1,35 @@
+#pragma once
+// What the download worker needs of the window. Every routine runs on the
+// user-interface thread, called by the worker through a blocking call, so the
+// worker's fields hold still while they are read.
+
+#include <string>
+
+class QObject;
+
+namespace pixhoard {
+
+class DownloadThread;
+
+class DownloadHost {
+ public:
+  virtual ~DownloadHost() = default;
+
+  // The object whose thread runs the routines below.
+  virtual QObject* ui_context() = 0;
+
+  virtual void report_progress(const DownloadThread& worker) = 0;
+  // A modal message; returns once the user has closed it.
+  virtual void show_folder_message(const std::string& text) = 0;
+
+  // The end of a job. The worker calls these in one routine, so nothing can
+  // start a new job between them.
+  virtual void clear_downloading() = 0;
+  virtual void report_finished() = 0;
+  virtual void report_cancelled() = 0;
+  // The job was cut short by an error; `text` names the error and the image.
+  virtual void report_failed(const std::string& text) = 0;
+  virtual void set_idle_controls() = 0;
+};
+
+}  // namespace pixhoard
