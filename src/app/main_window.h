@@ -19,7 +19,10 @@ class Tsmugmug_main;
 }
 class Modal;
 class Tfrm_about;
+namespace pixhoard {
 class DownloadThread;
+}
+using pixhoard::DownloadThread;
 
 class Tsmugmug_main : public QWidget {
   Q_OBJECT
@@ -70,6 +73,14 @@ class Tsmugmug_main : public QWidget {
   // the worker's calls into this thread meanwhile; returns at once when none runs.
   void wait_for_download_to_end();
   QPointer<DownloadThread> download_thread;
+  // The worker's reports, run on this thread while the worker waits.
+  void report_progress(const DownloadThread& worker);
+  void report_finished();
+  void report_cancelled();
+  void report_failed(const QString& text);
+  // The last worker started, kept also after Cancel has cleared download_thread,
+  // so that a close can wait for it; null once it has been deleted.
+  QPointer<DownloadThread> download_worker;
 
   // The HTTP client shared by the user-interface thread and the download worker.
   pixhoard::HttpClient httpc;
