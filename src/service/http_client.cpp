@@ -1,0 +1,250 @@
+#include "service/http_client.h"
+
+#include <curl/curl.h>
+
+#include <map>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+#include <vector>
+
+#include "service/curl_handle.h"
+#include "service/curl_share.h"
+#include "service/http_errors.h"
+#include "service/http_exchange.h"
+#include "service/proxy_auth.h"
+
+namespace pixhoard {
+namespace {
+
+thread_local std::int64_t t_content_length = -1;
+
+void init_curl_once() {
+  // main() does this before any thread starts; tests and other users of the
+  // library get it here. Once per process either way.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const std::vector<std::string>& request_headers() {
+  // "Expect:" keeps curl from adding its own; no Accept-Encoding is ever set.
+  static const std::vector<std::string> headers = {
+      "Accept: text/html, */*",
+      "User-Agent: Mozilla/3.0 (compatible; Indy Library)",
+      "Expect:",
+  };
+  return headers;
+}
+
+// The URL as it goes out: each "\" becomes "/", and the fragment is dropped.
+std::string outgoing_url(const std::string& url) {
+  std::string out = url.substr(0, url.find('#'));
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+bool is_https(const std::string& url) { return strncasecmp(url.c_str(), "https://", 8) == 0; }
+
+// An IPv6 literal needs brackets to be read as a host.
+std::string proxy_host(const std::string& server) {
+  if (server.find(':') != std::string::npos && server.find('[') == std::string::npos &&
+      server.find("://") == std::string::npos) {
+    return "[" + server + "]";
+  }
+  return server;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  struct Settings {
+    Transport transport = Transport::Plain;
+    int port = 80;
+    ProxyParams proxy;
+    std::uint64_t proxy_generation = 0;  // changes with every change of `proxy`
+  };
+  struct ThreadHandle {
+    CurlHandle handle;
+    std::uint64_t proxy_generation = 0;
+  };
+
+  explicit Impl(Options opts) : options(std::move(opts)) {}
+
+  ThreadHandle& handle_for_calling_thread();
+  void configure_new(CurlHandle& handle) const;
+  void perform(const std::string& url, std::string* text, std::FILE* stream,
+               std::optional<Transport> transport_override, const HttpClient& client);
+
+  const Options options;
+  mutable std::mutex settings_mutex;
+  Settings settings;
+
+  // The share outlives every handle that points at it: declared first, freed last.
+  CurlShare share;
+  std::mutex handles_mutex;
+  std::map<std::thread::id, std::unique_ptr<ThreadHandle>> handles;
+};
+
+HttpClient::Impl::ThreadHandle& HttpClient::Impl::handle_for_calling_thread() {
+  std::lock_guard lock(handles_mutex);
+  auto& slot = handles[std::this_thread::get_id()];
+  if (!slot) {
+    auto made = std::make_unique<ThreadHandle>();
+    configure_new(made->handle);
+    slot = std::move(made);
+  }
+  return *slot;
+}
+
+// Settings that never change for the life of the client.
+void HttpClient::Impl::configure_new(CurlHandle& handle) const {
+  CURL* easy = handle.get();
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SHARE, share.get());
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookies in memory only
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
+  // The proxy alone decides; no_proxy and *_proxy from the environment play no part.
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+  curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(options.limits.connect.count()));
+  handle.set_headers(request_headers());
+}
+
+void HttpClient::Impl::perform(const std::string& url, std::string* text, std::FILE* stream,
+                               std::optional<Transport> transport_override,
+                               const HttpClient& client) {
+  Settings now;
+  {
+    std::lock_guard lock(settings_mutex);
+    now = settings;
+  }
+  t_content_length = -1;
+  const Transport transport = transport_override.value_or(now.transport);
+  if (is_https(url) && transport != Transport::Tls) throw HttpError(http_text::kIOHandlerNotValid);
+
+  ThreadHandle& slot = handle_for_calling_thread();
+  CurlHandle& handle = slot.handle;
+  CURL* easy = handle.get();
+  const std::string target = outgoing_url(url);
+  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+  if (now.proxy.ProxyServer.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also overrides http_proxy and friends
+    handle.set_proxy_headers({});
+  } else {
+    const std::string host = proxy_host(now.proxy.ProxyServer);
+    curl_easy_setopt(easy, CURLOPT_PROXY, host.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(now.proxy.ProxyPort));
+    // Built here rather than left to curl, which sends nothing for empty credentials
+    // and only after a 407; separate headers keep it off the request to the service.
+    handle.set_proxy_headers(
+        {proxy_authorization_header(now.proxy.ProxyUsername, now.proxy.ProxyPassword)});
+  }
+  // A tunnel opened with the old proxy credentials must not carry the next request.
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, slot.proxy_generation != now.proxy_generation ? 1L : 0L);
+  slot.proxy_generation = now.proxy_generation;
+
+  HttpExchange exchange(text, stream, &client.OnWork, &t_content_length, options.limits.stall);
+  exchange.attach(easy);
+  handle.clear_error_detail();
+  const CURLcode code = curl_easy_perform(easy);
+  if (stream != nullptr && exchange.body_started() && std::fflush(stream) != 0 &&
+      code == CURLE_OK) {
+    throw HttpError(http_text::cannot_write_file(errno));
+  }
+  if (exchange.callback_exception()) std::rethrow_exception(exchange.callback_exception());
+  if (exchange.abort_text()) throw HttpError(*exchange.abort_text());
+  if (code != CURLE_OK) {
+    long connect_code = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    if (connect_code >= 300 && exchange.headers_complete() && exchange.is_error_reply()) {
+      // The proxy refused the tunnel: its status line says why.
+      throw HttpError(exchange.status_line(), exchange.status_code(), exchange.take_error_body());
+    }
+    long os_errno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
+    throw HttpError(
+        http_text::for_curl_code(code, os_errno, handle.error_detail(), options.limits.connect));
+  }
+  if (!exchange.headers_complete()) throw HttpError(http_text::kConnectionClosed);
+  if (exchange.is_error_reply()) {
+    throw HttpError(exchange.status_line(), exchange.status_code(), exchange.take_error_body());
+  }
+}
+
+HttpClient::HttpClient() : HttpClient(Options{}) {}
+
+HttpClient::HttpClient(Options options) {
+  init_curl_once();
+  impl_ = std::make_unique<Impl>(std::move(options));
+}
+
+HttpClient::~HttpClient() = default;
+
+std::string HttpClient::fetch_text(const std::string& url) {
+  std::string body;
+  impl_->perform(url, &body, nullptr, std::nullopt, *this);
+  return body;
+}
+
+void HttpClient::fetch_to_stream(const std::string& url, std::FILE* stream,
+                                 std::optional<Transport> transport) {
+  impl_->perform(url, nullptr, stream, transport, *this);
+}
+
+Transport HttpClient::IOHandler() const {
+  std::lock_guard lock(impl_->settings_mutex);
+  return impl_->settings.transport;
+}
+
+void HttpClient::setIOHandler(Transport transport) {
+  std::lock_guard lock(impl_->settings_mutex);
+  impl_->settings.transport = transport;
+}
+
+int HttpClient::Port() const {
+  std::lock_guard lock(impl_->settings_mutex);
+  return impl_->settings.port;
+}
+
+void HttpClient::setPort(int port) {
+  std::lock_guard lock(impl_->settings_mutex);
+  impl_->settings.port = port;
+}
+
+ProxyParams HttpClient::proxyParams() const {
+  std::lock_guard lock(impl_->settings_mutex);
+  return impl_->settings.proxy;
+}
+
+void HttpClient::setProxyParams(const ProxyParams& params) {
+  std::lock_guard lock(impl_->settings_mutex);
+  impl_->settings.proxy = params;
+  ++impl_->settings.proxy_generation;
+}
+
+void HttpClient::clearProxyParams() { setProxyParams(ProxyParams{}); }
+
+std::int64_t HttpClient::ContentLength() { return t_content_length; }
+
+void HttpClient::release_calling_thread() {
+  std::unique_ptr<Impl::ThreadHandle> released;
+  {
+    std::lock_guard lock(impl_->handles_mutex);
+    auto found = impl_->handles.find(std::this_thread::get_id());
+    if (found == impl_->handles.end()) return;
+    released = std::move(found->second);
+    impl_->handles.erase(found);
+  }
+}
+
+}  // namespace pixhoard

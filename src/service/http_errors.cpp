@@ -1,0 +1,83 @@
+#include "service/http_errors.h"
+
+#include <system_error>
+
+namespace pixhoard::http_text {
+namespace {
+
+std::string with_detail(const std::string& text, const std::string& detail) {
+  return detail.empty() ? text : text + "\n" + detail;
+}
+
+std::string system_text(int error_number) {
+  return std::system_category().message(error_number);
+}
+
+}  // namespace
+
+std::string socket_error(int error_number) {
+  return "Socket Error # " + std::to_string(error_number) + "\r\n" + system_text(error_number);
+}
+
+std::string host_not_found() { return "Socket Error # 11001\r\nHost not found."; }
+
+std::string cannot_write_file(int error_number) {
+  return "Cannot write the file: " + system_text(error_number);
+}
+
+std::string seconds(std::chrono::milliseconds duration) {
+  const long long ms = duration.count();
+  if (ms == 1000) return "1 second";
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " seconds";
+  std::string fraction = std::to_string(ms % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  while (fraction.back() == '0') fraction.pop_back();
+  return std::to_string(ms / 1000) + "." + fraction + " seconds";
+}
+
+std::string stalled(std::chrono::milliseconds limit) {
+  return "Read timed out: the server sent nothing for " + seconds(limit) + ".";
+}
+
+std::string connect_timed_out(std::chrono::milliseconds limit) {
+  return "Connection timed out: no connection within " + seconds(limit) + ".";
+}
+
+std::string for_curl_code(CURLcode code, long os_errno, const std::string& detail,
+                          std::chrono::milliseconds connect_limit) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return with_detail(host_not_found(), detail);
+    case CURLE_COULDNT_CONNECT:
+      if (os_errno != 0) return with_detail(socket_error(static_cast<int>(os_errno)), detail);
+      return with_detail("Socket Error # 0\r\nConnection failed.", detail);
+    case CURLE_OPERATION_TIMEDOUT:
+      // The only time limit curl itself enforces here is the one on connecting.
+      return with_detail(connect_timed_out(connect_limit), detail);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return with_detail(kConnectionClosed, detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return with_detail(kSslConnect, detail);
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return with_detail(kSslLibrary, detail);
+    default:
+      return with_detail(curl_easy_strerror(code), detail);
+  }
+}
+
+}  // namespace pixhoard::http_text

@@ -1,0 +1,34 @@
+#pragma once
+// The texts a user reads when a request fails, next to the conditions that
+// cause them.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+namespace pixhoard::http_text {
+
+inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
+inline constexpr const char* kConnectionClosed = "Connection Closed Gracefully.";
+inline constexpr const char* kSslConnect = "Error connecting with SSL.";
+inline constexpr const char* kSslLibrary = "Could not load SSL library.";
+inline constexpr const char* kMaxLineLength = "Max line length exceeded.";
+
+// "Socket Error # <number>" CR LF and the system's text for it.
+std::string socket_error(int error_number);
+// A host name that does not resolve, as the classic socket layer names it.
+std::string host_not_found();
+std::string cannot_write_file(int error_number);
+std::string stalled(std::chrono::milliseconds limit);
+std::string connect_timed_out(std::chrono::milliseconds limit);
+// "60 seconds", "1 second", "1.5 seconds".
+std::string seconds(std::chrono::milliseconds duration);
+
+// The text for a transfer that curl ended with `code`: the fixed first line for
+// the condition, then curl's own detail on a second line when it gave one.
+// `os_errno` is CURLINFO_OS_ERRNO.
+std::string for_curl_code(CURLcode code, long os_errno, const std::string& detail,
+                          std::chrono::milliseconds connect_limit);
+
+}  // namespace pixhoard::http_text

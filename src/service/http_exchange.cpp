@@ -1,0 +1,159 @@
+#include "service/http_exchange.h"
+
+#include <cerrno>
+#include <charconv>
+#include <strings.h>
+
+#include "service/http_errors.h"
+
+namespace pixhoard {
+namespace {
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool name_is(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
+
+std::int64_t parse_length(const std::string& value) {
+  std::int64_t length = -1;
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, length);
+  if (value.empty() || ec != std::errc() || ptr != end || length < 0) return -1;
+  return length;
+}
+
+int parse_status_code(const std::string& status_line) {
+  // "HTTP/1.1 404 Not Found"
+  const auto space = status_line.find(' ');
+  if (space == std::string::npos) return 0;
+  int code = 0;
+  const char* begin = status_line.data() + space + 1;
+  std::from_chars(begin, status_line.data() + status_line.size(), code);
+  return code;
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(std::string* text, std::FILE* stream, const WorkEvent* on_work,
+                           std::int64_t* content_length, std::chrono::milliseconds stall_limit)
+    : text_(text),
+      stream_(stream),
+      on_work_(on_work),
+      content_length_(content_length),
+      stall_limit_(stall_limit),
+      last_byte_(Clock::now()) {
+  *content_length_ = -1;
+}
+
+void HttpExchange::attach(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpExchange::on_ready);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+}
+
+std::size_t HttpExchange::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* exchange = static_cast<HttpExchange*>(self);
+  const std::size_t bytes = size * count;
+  std::string line(data, bytes);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return exchange->header_line(line) ? bytes : 0;
+}
+
+// Each reply (a 100 interim one, a proxy's answer to CONNECT, the final one)
+// starts with its status line and ends with a blank line; the last one seen
+// is the one that counts.
+bool HttpExchange::header_line(const std::string& line) {
+  last_byte_ = Clock::now();
+  if (line.size() > kMaxLineLength) {
+    abort_text_ = http_text::kMaxLineLength;
+    return false;
+  }
+  if (!in_headers_ && line.rfind("HTTP/", 0) == 0) {
+    status_line_ = line;
+    status_code_ = parse_status_code(line);
+    in_headers_ = true;
+    headers_complete_ = false;
+    has_location_ = false;
+    error_reply_ = false;
+    *content_length_ = -1;
+    return true;
+  }
+  if (!in_headers_) return true;  // trailers of a chunked body
+  if (line.empty()) {
+    in_headers_ = false;
+    headers_complete_ = true;
+    // Decided before any body byte arrives, so an error reply never reaches the file.
+    error_reply_ = status_code_ < 200 || status_code_ > 299 || has_location_;
+    return true;
+  }
+  if (name_is(line, "Location")) has_location_ = true;
+  if (name_is(line, "Content-Length")) {
+    *content_length_ = parse_length(trimmed(std::string_view(line).substr(15)));
+  }
+  return true;
+}
+
+std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  const std::size_t bytes = size * count;
+  return static_cast<HttpExchange*>(self)->body_piece(data, bytes) ? bytes : 0;
+}
+
+bool HttpExchange::body_piece(const char* data, std::size_t size) {
+  last_byte_ = Clock::now();
+  if (size == 0) return true;
+  if (error_reply_) {
+    const std::size_t room = kMaxErrorBody - std::min(kMaxErrorBody, error_body_.size());
+    error_body_.append(data, std::min(room, size));
+  } else if (text_ != nullptr) {
+    text_->append(data, size);
+  } else if (std::fwrite(data, 1, size, stream_) != size) {
+    abort_text_ = http_text::cannot_write_file(errno);
+    return false;
+  }
+  body_bytes_ += static_cast<std::int64_t>(size);
+  if (on_work_ != nullptr && *on_work_) {
+    // An exception must not cross curl's C frames: keep it and rethrow after.
+    try {
+      (*on_work_)(WorkMode::Read, body_bytes_);
+    } catch (...) {
+      callback_exception_ = std::current_exception();
+      return false;
+    }
+  }
+  return true;
+}
+
+int HttpExchange::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<HttpExchange*>(self)->still_alive() ? 0 : 1;
+}
+
+int HttpExchange::on_ready(void* self, char*, char*, int, int) {
+  static_cast<HttpExchange*>(self)->ready_ = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// curl calls this at least once a second while a transfer runs, bytes or not.
+// Until the connection (with TLS and any proxy tunnel) is ready the connect
+// limit applies instead.
+bool HttpExchange::still_alive() {
+  if (!ready_) return true;
+  const Clock::time_point quiet_since = std::max(*ready_, last_byte_);
+  if (Clock::now() - quiet_since < stall_limit_) return true;
+  abort_text_ = http_text::stalled(stall_limit_);
+  return false;
+}
+
+}  // namespace pixhoard

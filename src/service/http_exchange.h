@@ -1,0 +1,82 @@
+#pragma once
+// What one GET gathers from curl's callbacks: the reply's status line and
+// headers, its body (into a text or straight into a file), the progress
+// events, and the clock that notices a server that has gone quiet.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "service/http_client.h"
+
+namespace pixhoard {
+
+class HttpExchange {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using WorkEvent = std::function<void(WorkMode, std::int64_t)>;
+
+  // The body of a good reply goes into `text` or, when it is null, into `stream`.
+  // `content_length` is the calling thread's ContentLength(), reset here to -1.
+  HttpExchange(std::string* text, std::FILE* stream, const WorkEvent* on_work,
+               std::int64_t* content_length, std::chrono::milliseconds stall_limit);
+
+  // Points the handle's header, body and progress callbacks at this exchange.
+  void attach(CURL* easy);
+
+  // After curl_easy_perform: the final reply's status line, status and body
+  // kept for an error reply (at most kMaxErrorBody bytes).
+  const std::string& status_line() const { return status_line_; }
+  int status_code() const { return status_code_; }
+  bool headers_complete() const { return headers_complete_; }
+  bool is_error_reply() const { return error_reply_; }
+  std::string take_error_body() { return std::move(error_body_); }
+  bool body_started() const { return body_bytes_ > 0; }
+
+  // Set when a callback ended the transfer: the text to report, or the
+  // exception that OnWork raised.
+  const std::optional<std::string>& abort_text() const { return abort_text_; }
+  std::exception_ptr callback_exception() const { return callback_exception_; }
+
+  static constexpr std::size_t kMaxLineLength = 16384;
+  static constexpr std::size_t kMaxErrorBody = 64 * 1024;
+
+ private:
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static int on_ready(void* self, char*, char*, int, int);
+
+  bool header_line(const std::string& line);
+  bool body_piece(const char* data, std::size_t size);
+  bool still_alive();
+
+  std::string* text_;
+  std::FILE* stream_;
+  const WorkEvent* on_work_;
+  std::int64_t* content_length_;
+  std::chrono::milliseconds stall_limit_;
+
+  std::optional<Clock::time_point> ready_;  // connection made (or reused), request going out
+  Clock::time_point last_byte_;
+
+  std::string status_line_;
+  int status_code_ = 0;
+  bool in_headers_ = false;      // between a status line and its blank line
+  bool headers_complete_ = false;
+  bool has_location_ = false;
+  bool error_reply_ = false;
+  std::int64_t body_bytes_ = 0;
+  std::string error_body_;
+
+  std::optional<std::string> abort_text_;
+  std::exception_ptr callback_exception_;
+};
+
+}  // namespace pixhoard
