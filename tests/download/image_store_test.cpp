@@ -65,6 +65,8 @@ class ImageStoreTest : public ::testing::Test {
     config.https_port = service.https_port();
     config.http_port = service.http_port();
     job.base_url = config.secure_prefix();
+    // The endpoint the window starts with: requests over TLS.
+    httpc.setIOHandler(pixhoard::Transport::Tls);
     job.api_key = kKey;
     job.output_folder = root.string();
     job.session_id = pixhoard::read_session_id(pixhoard::send_request(

@@ -1,0 +1,279 @@
+// Speed and memory of the download job, against the local fake service.
+//
+// Speed: an album of 1000 images of 50 KiB. The baseline is a plain libcurl
+// loop in this process, one easy handle per side with its connection reused,
+// making the same 1 + 2000 requests (the image list, then per image its URL over
+// HTTPS and its file over HTTP into a file). Then the whole job runs through the
+// real window (offscreen) and its worker. Both run twice, alternating; the best
+// time of each counts. Memory: one image of 1 GiB, through the window and the
+// worker; the growth of the process's peak resident memory is printed.
+// Figures are printed, never asserted.
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QSettings>
+#include <QStandardPaths>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/modal.h"
+#include "big_file_server.h"
+#include "download/download_thread.h"
+#include "fake_service/fake_service.h"
+#include "service/replies.h"
+#include "service/requests.h"
+#include "service/service_config.h"
+#include "ui_main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kKey = "BENCHKEY0123456789abcdefghijklmn";
+const std::string kEmail = "bench@example.org";
+const std::string kPassword = "pw";
+constexpr int kImages = 1000;
+constexpr std::size_t kImageSize = 50 * 1024;
+constexpr std::uint64_t kBigSize = std::uint64_t{1} << 30;
+
+class QuietModal : public Modal {
+ public:
+  void message(QWidget*, const QString& text) override { report("message", text); }
+  void error(QWidget*, const QString& text) override { report("error", text); }
+  bool confirm(QWidget*, const QString& text) override {
+    report("confirm", text);
+    return false;
+  }
+  std::optional<QString> choose_directory(QWidget*, const QString&) override { return std::nullopt; }
+  bool open_url(const QUrl&) override { return false; }
+  int shown = 0;
+
+ private:
+  void report(const char* kind, const QString& text) {
+    ++shown;
+    std::cerr << "unexpected " << kind << ": " << text.toStdString() << "\n";
+  }
+};
+
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::size_t to_string_sink(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t to_file_sink(char* data, std::size_t size, std::size_t count, void* out) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(out)) * size;
+}
+
+// The same requests as the job, as plainly as libcurl makes them.
+class CurlLoop {
+ public:
+  explicit CurlLoop(const std::string& ca_file) {
+    for (CURL* handle : {secure_, plain_}) {
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+    }
+  }
+  ~CurlLoop() {
+    curl_easy_cleanup(secure_);
+    curl_easy_cleanup(plain_);
+  }
+
+  std::string text(const std::string& url) {
+    std::string body;
+    curl_easy_setopt(secure_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(secure_, CURLOPT_WRITEFUNCTION, to_string_sink);
+    curl_easy_setopt(secure_, CURLOPT_WRITEDATA, &body);
+    check(curl_easy_perform(secure_));
+    return body;
+  }
+
+  void file(const std::string& url, const fs::path& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot create " + path.string());
+    curl_easy_setopt(plain_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(plain_, CURLOPT_WRITEFUNCTION, to_file_sink);
+    curl_easy_setopt(plain_, CURLOPT_WRITEDATA, out);
+    const CURLcode result = curl_easy_perform(plain_);
+    std::fclose(out);
+    check(result);
+  }
+
+ private:
+  static void check(CURLcode result) {
+    if (result != CURLE_OK) throw std::runtime_error(curl_easy_strerror(result));
+  }
+  CURL* secure_ = curl_easy_init();
+  CURL* plain_ = curl_easy_init();
+};
+
+double baseline_run(CurlLoop& curl, const std::string& prefix, const std::string& session,
+                    const fs::path& folder) {
+  fs::create_directories(folder);
+  const Clock::time_point start = Clock::now();
+  const std::string list = curl.text(pixhoard::compose_request_url(prefix, pixhoard::images_params("1", kKey, session)));
+  for (const std::string& id : pixhoard::read_image_ids(list)) {
+    const std::string url = pixhoard::read_original_url(
+        curl.text(pixhoard::compose_request_url(prefix, pixhoard::image_urls_params(id, kKey, session))));
+    curl.file(url, folder / url.substr(url.rfind('/') + 1));
+  }
+  return seconds_since(start);
+}
+
+// Fetch for the album whose entry is `entry`, into `folder`; returns once the
+// worker has ended, with the time that took.
+double job_run(Tsmugmug_main& window, const QString& entry, const fs::path& folder) {
+  fs::create_directories(folder);
+  window.ui->edt_directory->setText(QString::fromStdString(folder.string()));
+  window.ui->lst_albums->clearSelection();
+  for (QListWidgetItem* line : window.ui->lst_albums->findItems(entry, Qt::MatchExactly)) line->setSelected(true);
+  QEventLoop loop;
+  const Clock::time_point start = Clock::now();
+  window.ui->btn_fetch->click();
+  if (!window.download_worker) throw std::runtime_error("the job did not start");
+  QObject::connect(window.download_worker, &QThread::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  return seconds_since(start);
+}
+
+bool same_bytes(const fs::path& path, const std::string& expected) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return got == expected;
+}
+
+bool is_big_file(const fs::path& path) {
+  if (fs::file_size(path) != kBigSize) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (std::uint64_t offset = 0; offset < kBigSize; offset += block.size()) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    for (std::size_t i = 0; i < block.size(); i += 4093) {
+      if (block[i] != bench::BigFileServer::byte_at(offset + i)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pattern = (fs::temp_directory_path() / "pixhoard-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path root = pattern;
+  // Settings and standard folders of this run stay in the temporary folder.
+  setenv("HOME", root.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  QStandardPaths::setTestModeEnabled(true);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((root / "config").string()));
+  QApplication app(argc, argv);
+  int status = 0;
+  try {
+    pixhoard::fake::FakeService service;
+    bench::BigFileServer big_server(kBigSize);
+    pixhoard::fake::Album album{"1", "Thousand", std::string("Bench"), {}};
+    for (int i = 0; i < kImages; ++i) {
+      std::string data(kImageSize, '\0');
+      for (std::size_t b = 0; b < data.size(); ++b) data[b] = static_cast<char>((b * 13 + static_cast<std::size_t>(i)) & 0xff);
+      album.images.push_back({std::to_string(100000 + i), std::to_string(100000 + i) + "-O.jpg", std::move(data)});
+    }
+    pixhoard::fake::Album big_album{"2", "Big", std::string("Bench"), {{"999", "big.bin", "x"}}};
+    service.add_account({kEmail, kPassword, kKey, {album, big_album}});
+    service.set_original_url("999", "http://127.0.0.1:" + std::to_string(big_server.port()) + "/photos/2/big.bin");
+
+    pixhoard::ServiceConfig config;
+    config.api_host = service.host();
+    config.api_key = kKey;
+    config.https_port = service.https_port();
+    config.http_port = service.http_port();
+    config.ca_file = service.ca_file();
+
+    // Baseline: its own session, the same requests.
+    CurlLoop curl(service.ca_file());
+    const std::string prefix = config.secure_prefix();
+    const std::string session = pixhoard::read_session_id(
+        curl.text(pixhoard::compose_request_url(prefix, pixhoard::login_params(kEmail, kPassword, kKey))));
+
+    QuietModal modal;
+    Tsmugmug_main window(config, modal);
+    window.ui->edit_username->setText(QString::fromStdString(kEmail));
+    window.ui->edit_password->setText(QString::fromStdString(kPassword));
+    window.ui->btn_login->click();
+    const QString entry = QStringLiteral("(Bench) Thousand -1");
+    if (window.ui->lst_albums->findItems(entry, Qt::MatchExactly).isEmpty()) throw std::runtime_error("login failed");
+
+    double best_baseline = 1e9;
+    double best_job = 1e9;
+    for (int round = 0; round < 2; ++round) {
+      const int https_before = service.connections_accepted("https");
+      const int http_before = service.connections_accepted("http");
+      const double baseline = baseline_run(curl, prefix, session, root / ("baseline" + std::to_string(round)));
+      const int https_mid = service.connections_accepted("https");
+      const int http_mid = service.connections_accepted("http");
+      const fs::path job_folder = root / ("job" + std::to_string(round));
+      const double job = job_run(window, entry, job_folder);
+      std::printf("round %d: baseline %.3f s (%d https + %d http connections), job %.3f s (%d https + %d http connections)\n",
+                  round + 1, baseline, https_mid - https_before, http_mid - http_before, job,
+                  service.connections_accepted("https") - https_mid, service.connections_accepted("http") - http_mid);
+      for (int i = 0; i < kImages; ++i) {
+        const pixhoard::fake::Image& image = album.images[static_cast<std::size_t>(i)];
+        if (!same_bytes(job_folder / entry.toStdString() / image.file_name, image.data)) {
+          throw std::runtime_error("the job stored a wrong file: " + image.file_name);
+        }
+      }
+      best_baseline = std::min(best_baseline, baseline);
+      best_job = std::min(best_job, job);
+      fs::remove_all(root / ("baseline" + std::to_string(round)));
+      fs::remove_all(job_folder);
+    }
+    std::printf("job/baseline time ratio: %.2f (goal <= 1.5, aim 1.25); best baseline %.3f s, best job %.3f s\n",
+                best_job / best_baseline, best_baseline, best_job);
+
+    // Memory: one image of 1 GiB through the window and the worker.
+    const long before = peak_rss_kib();
+    const double big_time = job_run(window, QStringLiteral("(Bench) Big -2"), root / "big");
+    const long after = peak_rss_kib();
+    const fs::path big_file = root / "big" / "(Bench) Big -2" / "big.bin";
+    const bool whole = is_big_file(big_file);
+    fs::remove_all(root / "big");
+    const double growth_mib = static_cast<double>(after - before) / 1024.0;
+    std::printf("1 GiB image: %.2f s (%.0f MiB/s), stored whole: %s\n", big_time, 1024.0 / big_time,
+                whole ? "yes" : "NO");
+    std::printf("peak memory before %.1f MiB, after %.1f MiB\n", before / 1024.0, after / 1024.0);
+    std::printf("peak memory growth: %.1f MiB (goal <= 30 MiB); growth/30 MiB ratio: %.2f\n", growth_mib,
+                growth_mib / 30.0);
+    if (modal.shown != 0 || !whole) status = 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    status = 1;
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  curl_global_cleanup();
+  return status;
+}
