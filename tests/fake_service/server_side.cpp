@@ -65,6 +65,12 @@ ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::strin
   server_->set_tcp_nodelay(true);
   auto connections = connections_;
   server_->new_task_queue = [connections] { return new CountingPool(server_threads, connections); };
+  // cpp-httplib's default also sets SO_REUSEPORT, which lets a second server
+  // share a fixed port silently instead of failing.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
   } else if (server_->bind_to_port("127.0.0.1", port)) {
