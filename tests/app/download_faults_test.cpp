@@ -33,7 +33,7 @@ class DownloadFaultTest : public DownloadTest {
   // What the job may leave in the album folder: whole files as served, or the
   // old file where one was kept; never anything else.
   void expect_only_whole_files(const std::string& kept_old) {
-    if (!fs::exists(album())) return;
+    if (!fs::is_directory(album())) return;
     for (const std::string& name : names_in(album())) {
       bool known = false;
       for (const auto& served : account.albums[0].images) {
@@ -100,8 +100,9 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
     for (const auto& entry : fs::directory_iterator(out)) fs::remove_all(entry.path());
     modal.calls.clear();
     service.clear_behaviours();
+    service.clear_requests();
     row.arrange(service);
-    if (row.folder != Folder::IsAFile) fs::create_directory(album());
+    if (row.folder == Folder::Normal || row.folder == Folder::ReadOnlyAlbum) fs::create_directory(album());
     if (row.old_file) put_file(album() / "102-O.jpg", "old");
     if (row.folder == Folder::IsAFile) put_file(album(), "a file");
     if (row.folder == Folder::ReadOnlyOutput) fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
