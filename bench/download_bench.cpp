@@ -4,8 +4,8 @@
 // loop in this process, one easy handle per side with its connection reused,
 // making the same 1 + 2000 requests (the image list, then per image its URL over
 // HTTPS and its file over HTTP into a file). Then the whole job runs through the
-// real window (offscreen) and its worker. Both run twice, alternating; the best
-// time of each counts. Memory: one image of 1 GiB, through the window and the
+// real window (offscreen) and its worker. Both run three times, alternating; the
+// best time of each counts. Memory: one image of 1 GiB, through the window and the
 // worker; the growth of the process's peak resident memory is printed.
 // Figures are printed, never asserted.
 
@@ -33,7 +33,7 @@
 #include "service/replies.h"
 #include "service/requests.h"
 #include "service/service_config.h"
-#include "ui_main_window.h"
+#include "window_form.h"
 
 namespace {
 
@@ -229,17 +229,23 @@ int main(int argc, char** argv) {
 
     double best_baseline = 1e9;
     double best_job = 1e9;
-    for (int round = 0; round < 2; ++round) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+      service.clear_requests();
       const int https_before = service.connections_accepted("https");
       const int http_before = service.connections_accepted("http");
       const double baseline = baseline_run(curl, prefix, session, root / ("baseline" + std::to_string(round)));
       const int https_mid = service.connections_accepted("https");
       const int http_mid = service.connections_accepted("http");
+      const std::size_t baseline_requests = service.requests().size();
       const fs::path job_folder = root / ("job" + std::to_string(round));
       const double job = job_run(window, entry, job_folder);
-      std::printf("round %d: baseline %.3f s (%d https + %d http connections), job %.3f s (%d https + %d http connections)\n",
-                  round + 1, baseline, https_mid - https_before, http_mid - http_before, job,
-                  service.connections_accepted("https") - https_mid, service.connections_accepted("http") - http_mid);
+      std::printf(
+          "round %d: baseline %.3f s (%zu requests; new connections: %d https, %d http), "
+          "job %.3f s (%zu requests; new connections: %d https, %d http)\n",
+          round + 1, baseline, baseline_requests, https_mid - https_before, http_mid - http_before, job,
+          service.requests().size() - baseline_requests, service.connections_accepted("https") - https_mid,
+          service.connections_accepted("http") - http_mid);
       for (int i = 0; i < kImages; ++i) {
         const pixhoard::fake::Image& image = album.images[static_cast<std::size_t>(i)];
         if (!same_bytes(job_folder / entry.toStdString() / image.file_name, image.data)) {
