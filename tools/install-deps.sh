@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev
   tinyproxy xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

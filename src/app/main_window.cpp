@@ -4,12 +4,13 @@
 #include <QShortcut>
 
 #include "app/error_report.h"
+#include "app/fonts.h"
 #include "app/icons.h"
 #include "ui_main_window.h"
 
 Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent)
     : QWidget(parent),
-      ui((init_icons(), std::make_unique<Ui::Tsmugmug_main>())),
+      ui((init_icons(), init_fonts(), std::make_unique<Ui::Tsmugmug_main>())),
       httpc(pixhoard::HttpClient::Options{config.ca_file, config.limits}),
       config_(config),
       modal_(modal) {

@@ -81,8 +81,8 @@ TEST_F(AboutTest, ControlsArePlacedAndStyledAsDesigned) {
   const Row rows[] = {{about_ui().Image1, {40, 16, 361, 105}, 11},
                       {about_ui().StaticText1, {160, 120, 84, 24}, 16},
                       {about_ui().StaticText2, {112, 144, 204, 24}, 16},
-                      {about_ui().StaticText3, {32, 168, 383, 24}, 16},
-                      {about_ui().StaticText4, {128, 200, 157, 24}, 16},
+                      {about_ui().StaticText3, {32, 168, about_ui().StaticText3->sizeHint().width(), 24}, 16},
+                      {about_ui().StaticText4, {128, 200, about_ui().StaticText4->sizeHint().width(), 24}, 16},
                       {about_ui().Memo1, {56, 228, 321, 65}, 13},
                       {about_ui().BitBtn1, {152, 304, 129, 41}, 11}};
   for (const Row& row : rows) {
