@@ -163,6 +163,11 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   }
   if (exchange.callback_exception()) std::rethrow_exception(exchange.callback_exception());
   if (exchange.abort_text()) throw HttpError(*exchange.abort_text());
+  if (code == CURLE_OUT_OF_MEMORY && exchange.reading_headers()) {
+    // How this curl refuses a header block beyond its own limit (100 KiB), a line
+    // far longer than ours included.
+    throw HttpError(http_text::kMaxLineLength);
+  }
   if (code != CURLE_OK) {
     long connect_code = 0;
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code);

@@ -76,6 +76,9 @@ std::string for_curl_code(CURLcode code, long os_errno, const std::string& detai
     case CURLE_SSL_ENGINE_INITFAILED:
       return with_detail(kSslLibrary, detail);
     default:
+#if LIBCURL_VERSION_NUM >= 0x080600
+      if (code == CURLE_TOO_LARGE)  // a header block beyond curl's own limit return with_detail(kMaxLineLength, detail);
+#endif
       return with_detail(curl_easy_strerror(code), detail);
   }
 }

@@ -38,6 +38,8 @@ class HttpExchange {
   bool is_error_reply() const { return error_reply_; }
   std::string take_error_body() { return std::move(error_body_); }
   bool body_started() const { return body_bytes_ > 0; }
+  // The request went out and the reply's headers have not all arrived.
+  bool reading_headers() const { return ready_.has_value() && !headers_complete_; }
 
   // Set when a callback ended the transfer: the text to report, or the
   // exception that OnWork raised.

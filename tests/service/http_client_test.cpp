@@ -1,0 +1,454 @@
+// The HTTP client against the local fake service: endpoints, status errors,
+// TLS trust, cookies, progress, writing into a file and broken transfers.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_service/fake_service.h"
+#include "service/http_client.h"
+
+namespace pixhoard {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::Behaviour;
+
+// The first line of an error text; curl's detail may follow on the next.
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Every byte value, over and over: a body that survives no text conversion.
+std::string binary_body(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return body;
+}
+
+struct TempFile {
+  std::FILE* file = std::tmpfile();
+  ~TempFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+  std::string contents() const {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+  }
+};
+
+// A port on loopback that nothing listens on.
+int closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string error_of(const std::function<void()>& request) {
+  try {
+    request();
+  } catch (const HttpError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  HttpClientTest() {
+    client.setIOHandler(Transport::Tls);
+  }
+
+  std::string plain(const std::string& path) const { return service.http_base() + path; }
+  std::string secure(const std::string& path) const { return service.https_base() + path; }
+
+  fake::FakeService service{fake::TestCertificates::get()};
+  HttpClient client{HttpClient::Options{fake::TestCertificates::get().ca_file, {1000ms, 1000ms}}};
+};
+
+TEST_F(HttpClientTest, EachEndpointReachesItsSideWithTheFixedHeaders) {
+  service.on_path("/side", {Behaviour::Kind::Reply, 200, {}, "side\r\nbytes\0"});
+  struct Case {
+    bool secure;
+    Transport transport;
+    const char* side;
+  };
+  for (const Case& c : {Case{true, Transport::Tls, "https"}, Case{false, Transport::Plain, "http"},
+                        Case{false, Transport::Tls, "http"}}) {
+    SCOPED_TRACE(std::string(c.side) + (c.transport == Transport::Tls ? " tls" : " plain"));
+    service.clear_requests();
+    client.setIOHandler(c.transport);
+    EXPECT_EQ(client.fetch_text(c.secure ? secure("/side") : plain("/side")), "side\r\nbytes");
+    const auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].scheme, c.side);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].header("accept"), "text/html, */*");
+    EXPECT_EQ(seen[0].header("user-agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    for (const char* absent : {"accept-encoding", "expect", "proxy-authorization", "cookie"}) {
+      EXPECT_EQ(seen[0].headers.count(absent), 0u) << absent;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, UrlGoesOutWithBackslashesTurnedAndWithoutItsFragment) {
+  service.on_path("/a/b.txt", {Behaviour::Kind::Reply, 200, {}, "ok"});
+  client.setIOHandler(Transport::Plain);
+  EXPECT_EQ(client.fetch_text(plain("/a\\b.txt?x=1#part")), "ok");
+  ASSERT_EQ(service.requests().size(), 1u);
+  EXPECT_EQ(service.requests()[0].target, "/a/b.txt?x=1");
+}
+
+TEST_F(HttpClientTest, StatusOutsideSuccessOrLocationIsAnErrorWithItsStatusLine) {
+  struct Case {
+    int status;
+    std::multimap<std::string, std::string> headers;
+    const char* status_line;
+  };
+  const std::string elsewhere = plain("/elsewhere");
+  const std::vector<Case> cases = {
+      {302, {{"Location", elsewhere}}, "HTTP/1.1 302 Found"},
+      {301, {{"Location", "/elsewhere"}}, "HTTP/1.1 301 Moved Permanently"},
+      {200, {{"Location", elsewhere}}, "HTTP/1.1 200 OK"},
+      {404, {}, "HTTP/1.1 404 Not Found"},
+      {500, {}, "HTTP/1.1 500 Internal Server Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status_line);
+    service.clear_behaviours();
+    service.clear_requests();
+    service.on_path("/status", {Behaviour::Kind::Reply, c.status, c.headers, "<p>why</p>"});
+    try {
+      client.fetch_text(secure("/status"));
+      ADD_FAILURE() << "no error";
+    } catch (const HttpError& error) {
+      EXPECT_EQ(std::string(error.what()), c.status_line);
+      EXPECT_EQ(error.status_code(), c.status);
+      EXPECT_EQ(error.body(), "<p>why</p>");
+    }
+    EXPECT_EQ(service.requests().size(), 1u) << "a redirect was followed";
+  }
+}
+
+TEST_F(HttpClientTest, KeptErrorBodyIsCappedAndStillCountedAsWork) {
+  const std::string big(200 * 1024, 'e');
+  service.on_path("/big-error", {Behaviour::Kind::Reply, 503, {}, big});
+  std::int64_t last = 0;
+  client.OnWork = [&](WorkMode, std::int64_t count) { last = count; };
+  try {
+    client.fetch_text(secure("/big-error"));
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.body(), big.substr(0, 64 * 1024));
+  }
+  EXPECT_EQ(last, static_cast<std::int64_t>(big.size()));
+}
+
+TEST(HttpClientTls, ServerCertificateMustChainToTheTrustedCa) {
+  fake::FakeService stranger(fake::TestCertificates::untrusted());
+  struct Case {
+    std::string ca_file;
+    std::string url;
+    const char* text;
+  };
+  fake::FakeService trusted(fake::TestCertificates::get());
+  const std::vector<Case> cases = {
+      {fake::TestCertificates::get().ca_file, stranger.https_base() + "/x",
+       "Error connecting with SSL."},
+      {"", trusted.https_base() + "/x", "Error connecting with SSL."},  // system store
+      {"/nonexistent/ca.pem", trusted.https_base() + "/x", "Could not load SSL library."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " trusting " + c.ca_file);
+    HttpClient client(HttpClient::Options{c.ca_file, {}});
+    client.setIOHandler(Transport::Tls);
+    EXPECT_EQ(first_line(error_of([&] { client.fetch_text(c.url); })), c.text);
+  }
+  EXPECT_TRUE(stranger.requests().empty());
+  EXPECT_TRUE(trusted.requests().empty());
+}
+
+TEST_F(HttpClientTest, CookieFromOneReplyGoesBackFromEveryThread) {
+  service.on_path("/set", {Behaviour::Kind::Reply, 200, {{"Set-Cookie", "sid=abc123; Path=/"}}, ""});
+  service.on_path("/check", {Behaviour::Kind::Reply, 200, {}, "ok"});
+  client.fetch_text(secure("/set"));
+  client.fetch_text(secure("/check"));
+  std::async(std::launch::async, [&] {
+    client.fetch_text(secure("/check"));
+    client.release_calling_thread();
+  }).get();
+  const auto checks = service.requests_for("/check");
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].header("cookie"), "sid=abc123");
+  EXPECT_EQ(checks[1].header("cookie"), "sid=abc123");
+}
+
+TEST_F(HttpClientTest, EachThreadKeepsItsConnectionUntilReleased) {
+  service.on_path("/k", {Behaviour::Kind::Reply, 200, {}, "k"});
+  client.setIOHandler(Transport::Plain);
+  client.fetch_text(plain("/k"));
+  client.fetch_text(plain("/k"));
+  EXPECT_EQ(service.connections_accepted("http"), 1);
+  std::async(std::launch::async, [&] { client.fetch_text(plain("/k")); }).get();
+  EXPECT_EQ(service.connections_accepted("http"), 2);
+  client.release_calling_thread();
+  client.fetch_text(plain("/k"));
+  EXPECT_EQ(service.connections_accepted("http"), 3);
+}
+
+TEST_F(HttpClientTest, ProgressFollowsTheBodyAndItsDeclaredLength) {
+  const std::string body = binary_body(300'000);
+  struct Case {
+    const char* name;
+    Behaviour behaviour;
+    std::int64_t length;  // ContentLength() while the body arrives
+    bool events;
+  };
+  const std::vector<Case> cases = {
+      {"declared", {Behaviour::Kind::Reply, 200, {}, body}, 300'000, true},
+      {"empty", {Behaviour::Kind::Reply, 200, {}, ""}, 0, false},
+      {"chunked", {Behaviour::Kind::Chunked, 200, {}, body, 70'000}, -1, true},
+      {"error body", {Behaviour::Kind::Reply, 404, {}, "gone"}, 4, true},
+      {"bad length", {Behaviour::Kind::Reply, 200, {{"Content-Length", "12abc"}}, ""}, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clear_behaviours();
+    service.on_path("/body", c.behaviour);
+    std::vector<std::int64_t> counts;
+    std::vector<std::int64_t> lengths;
+    const auto caller = std::this_thread::get_id();
+    client.OnWork = [&](WorkMode mode, std::int64_t count) {
+      EXPECT_EQ(mode, WorkMode::Read);
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      counts.push_back(count);
+      lengths.push_back(HttpClient::ContentLength());
+    };
+    try {
+      client.fetch_text(plain("/body"));
+    } catch (const HttpError&) {
+    }
+    if (!c.events) {
+      EXPECT_TRUE(counts.empty());
+      EXPECT_EQ(HttpClient::ContentLength(), c.length);
+      continue;
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), static_cast<std::int64_t>(c.behaviour.body.size()));
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    for (std::int64_t length : lengths) EXPECT_EQ(length, c.length);
+  }
+}
+
+TEST_F(HttpClientTest, ContentLengthIsPerThreadAndStartsAgainWithEachRequest) {
+  service.on_path("/ten", {Behaviour::Kind::Reply, 200, {}, "0123456789"});
+  client.setIOHandler(Transport::Plain);
+  client.fetch_text(plain("/ten"));
+  EXPECT_EQ(HttpClient::ContentLength(), 10);
+  EXPECT_EQ(std::async(std::launch::async, [] { return HttpClient::ContentLength(); }).get(), -1);
+  error_of([&] { client.fetch_text("http://127.0.0.1:" + std::to_string(closed_port()) + "/"); });
+  EXPECT_EQ(HttpClient::ContentLength(), -1);
+}
+
+TEST_F(HttpClientTest, FetchToStreamWritesTheBodyAfterWhatTheFileHolds) {
+  const std::string body = binary_body(1'000'000);
+  service.on_path("/photo.jpg", {Behaviour::Kind::Reply, 200, {}, body});
+  service.on_path("/missing.jpg", {Behaviour::Kind::Reply, 404, {}, "not here"});
+  TempFile good;
+  std::fputs("head:", good.file);
+  client.fetch_to_stream(plain("/photo.jpg"), good.file, Transport::Plain);
+  EXPECT_TRUE(good.contents() == "head:" + body);
+
+  TempFile bad;
+  std::fputs("head:", bad.file);
+  EXPECT_EQ(error_of([&] { client.fetch_to_stream(plain("/missing.jpg"), bad.file); }),
+            "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(bad.contents(), "head:");
+}
+
+TEST_F(HttpClientTest, FullDiskEndsTheTransferWithTheSystemsReason) {
+  service.on_path("/photo.jpg", {Behaviour::Kind::Reply, 200, {}, binary_body(200'000)});
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  const std::string text = error_of([&] { client.fetch_to_stream(plain("/photo.jpg"), full); });
+  std::fclose(full);
+  EXPECT_EQ(text, "Cannot write the file: No space left on device");
+}
+
+TEST_F(HttpClientTest, ReplyCutShortIsAClosedConnectionAndKeepsWhatArrived) {
+  const std::string body = binary_body(100'000);
+  struct Case {
+    const char* name;
+    Behaviour behaviour;
+  };
+  const std::vector<Case> cases = {
+      {"short body", {Behaviour::Kind::ShortBody, 200, {}, body, 40'000}},
+      {"dropped mid-body", {Behaviour::Kind::DropMidBody, 200, {}, body, 40'000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clear_behaviours();
+    service.on_path("/cut.jpg", c.behaviour);
+    EXPECT_EQ(first_line(error_of([&] { client.fetch_text(secure("/cut.jpg")); })),
+              "Connection Closed Gracefully.");
+    TempFile file;
+    EXPECT_EQ(first_line(error_of([&] { client.fetch_to_stream(plain("/cut.jpg"), file.file); })),
+              "Connection Closed Gracefully.");
+    EXPECT_TRUE(file.contents() == body.substr(0, 40'000));
+  }
+}
+
+TEST_F(HttpClientTest, SilentServerEndsInTheStallErrorNotBefore) {
+  struct Case {
+    const char* name;
+    Behaviour behaviour;
+  };
+  const std::vector<Case> cases = {
+      {"after headers", {Behaviour::Kind::Stall, 200, {}, "", 0, 20s}},
+      {"mid-body", {Behaviour::Kind::Stall, 200, {}, binary_body(50'000), 20'000, 20s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clear_behaviours();
+    service.on_path("/slow", c.behaviour);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(first_line(error_of([&] { client.fetch_text(secure("/slow")); })),
+              "Read timed out: the server sent nothing for 1 second.");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 5000ms);
+  }
+  // No reply at all: the request is held before it is answered.
+  service.clear_behaviours();
+  service.hold_path("/held", 20s);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(first_line(error_of([&] { client.fetch_text(plain("/held")); })),
+            "Read timed out: the server sent nothing for 1 second.");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
+  service.release();
+}
+
+TEST_F(HttpClientTest, SlowButSteadyBodyIsNotAStall) {
+  // Four pieces about 0.6 s apart: each gap is under the 1 s limit, the whole is not.
+  Behaviour slow{Behaviour::Kind::Stall, 200, {}, "first part|second", 11, 600ms};
+  service.on_path("/steady", slow);
+  EXPECT_EQ(client.fetch_text(plain("/steady")), "first part|second");
+}
+
+TEST_F(HttpClientTest, HttpsUrlNeedsTheTlsTransport) {
+  service.on_path("/x", {Behaviour::Kind::Reply, 200, {}, "x"});
+  client.setIOHandler(Transport::Plain);
+  EXPECT_EQ(error_of([&] { client.fetch_text(secure("/x")); }), "IOHandler value is not valid");
+  EXPECT_EQ(error_of([&] { client.fetch_text("HTTPS://127.0.0.1:1/x"); }),
+            "IOHandler value is not valid");
+  TempFile file;
+  client.setIOHandler(Transport::Tls);
+  EXPECT_EQ(error_of([&] { client.fetch_to_stream(secure("/x"), file.file, Transport::Plain); }),
+            "IOHandler value is not valid");
+  EXPECT_TRUE(service.requests().empty());
+  client.setIOHandler(Transport::Plain);
+  client.fetch_to_stream(secure("/x"), file.file, Transport::Tls);
+  EXPECT_EQ(file.contents(), "x");
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsASocketError) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  const std::string text = error_of([&] { client.fetch_text(url); });
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1)),
+            "Socket Error # 111\r\nConnection refused");
+}
+
+// A listener whose accept queue is full: further connections are never completed.
+class FullListener {
+ public:
+  FullListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 0);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~FullListener() {
+    for (int filler : fillers_) close(filler);
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  int fillers_[3] = {-1, -1, -1};
+};
+
+TEST_F(HttpClientTest, ConnectionThatNeverCompletesEndsAtTheConnectLimit) {
+  FullListener listener;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = error_of(
+      [&] { client.fetch_text("http://127.0.0.1:" + std::to_string(listener.port()) + "/"); });
+  EXPECT_EQ(first_line(text), "Connection timed out: no connection within 1 second.");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
+}
+
+TEST_F(HttpClientTest, OverlongHeaderLineIsRefused) {
+  struct Case {
+    std::size_t line_size;  // "X-Long: " and the value, without CR LF
+    const char* result;
+  };
+  for (const Case& c : {Case{16384, "ok"}, Case{16385, "Max line length exceeded."},
+                        Case{200'000, "Max line length exceeded."}}) {
+    SCOPED_TRACE(c.line_size);
+    service.clear_behaviours();
+    service.on_path("/long", {Behaviour::Kind::Reply, 200,
+                              {{"X-Long", std::string(c.line_size - 8, 'a')}}, "ok"});
+    std::string result;
+    try {
+      result = client.fetch_text(plain("/long"));
+    } catch (const HttpError& error) {
+      result = first_line(error.what());
+    }
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST_F(HttpClientTest, ExceptionFromOnWorkReachesTheCaller) {
+  service.on_path("/w", {Behaviour::Kind::Reply, 200, {}, "work"});
+  client.OnWork = [](WorkMode, std::int64_t) { throw std::logic_error("stop here"); };
+  EXPECT_THROW(
+      {
+        try {
+          client.fetch_text(plain("/w"));
+        } catch (const std::logic_error& error) {
+          EXPECT_STREQ(error.what(), "stop here");
+          throw;
+        }
+      },
+      std::logic_error);
+}
+
+}  // namespace
+}  // namespace pixhoard
