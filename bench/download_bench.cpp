@@ -4,12 +4,14 @@
 // loop in this process, one easy handle per side with its connection reused,
 // making the same 1 + 2000 requests (the image list, then per image its URL over
 // HTTPS and its file over HTTP into a file). Then the whole job runs through the
-// real window (offscreen) and its worker. Both run three times, alternating; the
-// best time of each counts. Memory: one image of 1 GiB, through the window and the
-// worker; the growth of the process's peak resident memory is printed.
+// real window (offscreen) and its worker. Both run five times, alternating; the
+// best time of each counts, and the processor time is printed beside it.
+// Memory: one image of 1 GiB, through the window and the worker; the growth of
+// the process's peak resident memory is printed.
 // Figures are printed, never asserted.
 
 #include <curl/curl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -79,6 +81,20 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time of the whole process (client, window and fake alike), which
+// other work on a shared machine disturbs far less than the wall clock.
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
 std::size_t to_string_sink(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -130,9 +146,10 @@ class CurlLoop {
   CURL* plain_ = curl_easy_init();
 };
 
-double baseline_run(CurlLoop& curl, const std::string& prefix, const std::string& session,
+Timing baseline_run(CurlLoop& curl, const std::string& prefix, const std::string& session,
                     const fs::path& folder) {
   fs::create_directories(folder);
+  const double cpu_start = cpu_seconds();
   const Clock::time_point start = Clock::now();
   const std::string list = curl.text(pixhoard::compose_request_url(prefix, pixhoard::images_params("1", kKey, session)));
   for (const std::string& id : pixhoard::read_image_ids(list)) {
@@ -140,23 +157,24 @@ double baseline_run(CurlLoop& curl, const std::string& prefix, const std::string
         curl.text(pixhoard::compose_request_url(prefix, pixhoard::image_urls_params(id, kKey, session))));
     curl.file(url, folder / url.substr(url.rfind('/') + 1));
   }
-  return seconds_since(start);
+  return {seconds_since(start), cpu_seconds() - cpu_start};
 }
 
 // Fetch for the album whose entry is `entry`, into `folder`; returns once the
 // worker has ended, with the time that took.
-double job_run(Tsmugmug_main& window, const QString& entry, const fs::path& folder) {
+Timing job_run(Tsmugmug_main& window, const QString& entry, const fs::path& folder) {
   fs::create_directories(folder);
   window.ui->edt_directory->setText(QString::fromStdString(folder.string()));
   window.ui->lst_albums->clearSelection();
   for (QListWidgetItem* line : window.ui->lst_albums->findItems(entry, Qt::MatchExactly)) line->setSelected(true);
   QEventLoop loop;
+  const double cpu_start = cpu_seconds();
   const Clock::time_point start = Clock::now();
   window.ui->btn_fetch->click();
   if (!window.download_worker) throw std::runtime_error("the job did not start");
   QObject::connect(window.download_worker, &QThread::finished, &loop, &QEventLoop::quit);
   loop.exec();
-  return seconds_since(start);
+  return {seconds_since(start), cpu_seconds() - cpu_start};
 }
 
 bool same_bytes(const fs::path& path, const std::string& expected) {
@@ -227,42 +245,44 @@ int main(int argc, char** argv) {
     const QString entry = QStringLiteral("(Bench) Thousand -1");
     if (window.ui->lst_albums->findItems(entry, Qt::MatchExactly).isEmpty()) throw std::runtime_error("login failed");
 
-    double best_baseline = 1e9;
-    double best_job = 1e9;
-    constexpr int kRounds = 3;
+    Timing best_baseline{1e9, 1e9};
+    Timing best_job{1e9, 1e9};
+    constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
       service.clear_requests();
       const int https_before = service.connections_accepted("https");
       const int http_before = service.connections_accepted("http");
-      const double baseline = baseline_run(curl, prefix, session, root / ("baseline" + std::to_string(round)));
+      const Timing baseline = baseline_run(curl, prefix, session, root / ("baseline" + std::to_string(round)));
       const int https_mid = service.connections_accepted("https");
       const int http_mid = service.connections_accepted("http");
       const std::size_t baseline_requests = service.requests().size();
       const fs::path job_folder = root / ("job" + std::to_string(round));
-      const double job = job_run(window, entry, job_folder);
+      const Timing job = job_run(window, entry, job_folder);
       std::printf(
-          "round %d: baseline %.3f s (%zu requests; new connections: %d https, %d http), "
-          "job %.3f s (%zu requests; new connections: %d https, %d http)\n",
-          round + 1, baseline, baseline_requests, https_mid - https_before, http_mid - http_before, job,
-          service.requests().size() - baseline_requests, service.connections_accepted("https") - https_mid,
-          service.connections_accepted("http") - http_mid);
+          "round %d: baseline %.3f s, cpu %.3f s (%zu requests; new connections: %d https, %d http); "
+          "job %.3f s, cpu %.3f s (%zu requests; new connections: %d https, %d http)\n",
+          round + 1, baseline.wall, baseline.cpu, baseline_requests, https_mid - https_before,
+          http_mid - http_before, job.wall, job.cpu, service.requests().size() - baseline_requests,
+          service.connections_accepted("https") - https_mid, service.connections_accepted("http") - http_mid);
       for (int i = 0; i < kImages; ++i) {
         const pixhoard::fake::Image& image = album.images[static_cast<std::size_t>(i)];
         if (!same_bytes(job_folder / entry.toStdString() / image.file_name, image.data)) {
           throw std::runtime_error("the job stored a wrong file: " + image.file_name);
         }
       }
-      best_baseline = std::min(best_baseline, baseline);
-      best_job = std::min(best_job, job);
+      best_baseline = {std::min(best_baseline.wall, baseline.wall), std::min(best_baseline.cpu, baseline.cpu)};
+      best_job = {std::min(best_job.wall, job.wall), std::min(best_job.cpu, job.cpu)};
       fs::remove_all(root / ("baseline" + std::to_string(round)));
       fs::remove_all(job_folder);
     }
     std::printf("job/baseline time ratio: %.2f (goal <= 1.5, aim 1.25); best baseline %.3f s, best job %.3f s\n",
-                best_job / best_baseline, best_baseline, best_job);
+                best_job.wall / best_baseline.wall, best_baseline.wall, best_job.wall);
+    std::printf("job/baseline processor time ratio: %.2f; best baseline %.3f s, best job %.3f s\n",
+                best_job.cpu / best_baseline.cpu, best_baseline.cpu, best_job.cpu);
 
     // Memory: one image of 1 GiB through the window and the worker.
     const long before = peak_rss_kib();
-    const double big_time = job_run(window, QStringLiteral("(Bench) Big -2"), root / "big");
+    const double big_time = job_run(window, QStringLiteral("(Bench) Big -2"), root / "big").wall;
     const long after = peak_rss_kib();
     const fs::path big_file = root / "big" / "(Bench) Big -2" / "big.bin";
     const bool whole = is_big_file(big_file);
