@@ -179,6 +179,7 @@ TEST_F(LoginTest, RepliesThatAreNotSuccessfulXmlAreLoginFailures) {
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
     modal.calls.clear();
+    service.clear_behaviours();
     service.on_method("smugmug.login.withPassword", reply_with(body));
     login_as(account);
     EXPECT_EQ(modal.texts("message"), std::vector<QString>{kLoginFailed});

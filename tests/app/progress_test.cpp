@@ -48,6 +48,7 @@ class ProgressTest : public WindowTest {
   // Runs a login whose reply is `behaviour`; during its first progress event,
   // calls httpcWork with each of `counts` and notes the bar's position.
   std::vector<int> probe_during_login(const Behaviour& behaviour, const std::vector<std::int64_t>& counts) {
+    service.clear_behaviours();
     service.on_method("smugmug.login.withPassword", behaviour);
     std::vector<int> seen;
     auto original = window->httpc.OnWork;
