@@ -65,6 +65,8 @@ class DownloadTest : public WindowTest {
 
   void TearDown() override {
     if (window) window->wait_for_download_to_end();
+    // A finished worker deletes itself through the event loop: let it go now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
       if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
