@@ -69,18 +69,22 @@ pids+=($!)
 find_window() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 wait_for 30 find_window Pixhoard || { echo "screenshots: the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
 main=$(find_window Pixhoard)
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+# There is no window manager: keys go to the window that has the input focus.
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || true; sleep 0.2; }
+focus "$main"
 sleep 0.5
 import -window "$main" "$out/main-idle.png"
 
 # About: Alt+B, then Enter closes it.
-xdotool key --window "$main" alt+b
-wait_for 10 find_window "About Pixhoard"
+xdotool key alt+b
+wait_for 10 find_window "About Pixhoard" || { echo "screenshots: the about window did not appear" >&2; exit 1; }
 about=$(find_window "About Pixhoard")
 sleep 0.5
 import -window "$about" "$out/about.png"
-xdotool key --window "$about" Return
+focus "$about"
+xdotool key Return
 sleep 0.3
+focus "$main"
 
 # The proxy edits lie below the window; Tab reaches them from the user name.
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.1; }
