@@ -36,11 +36,21 @@ const std::vector<std::string>& request_headers() {
   return headers;
 }
 
-// The URL as it goes out: each "\" becomes "/", and the fragment is dropped.
+// The URL as it goes out: each "\" becomes "/" and the fragment is dropped. A
+// space, which curl refuses and no request line can carry, goes out as "%20";
+// curl itself percent-encodes bytes above 127.
 std::string outgoing_url(const std::string& url) {
-  std::string out = url.substr(0, url.find('#'));
-  for (char& c : out) {
-    if (c == '\\') c = '/';
+  const std::string kept = url.substr(0, url.find('#'));
+  std::string out;
+  out.reserve(kept.size());
+  for (const char c : kept) {
+    if (c == '\\') {
+      out += '/';
+    } else if (c == ' ') {
+      out += "%20";
+    } else {
+      out += c;
+    }
   }
   return out;
 }

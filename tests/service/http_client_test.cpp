@@ -15,6 +15,7 @@
 
 #include "fake_service/fake_service.h"
 #include "service/http_client.h"
+#include "canned_server.h"
 
 namespace pixhoard {
 namespace {
@@ -108,12 +109,12 @@ TEST_F(HttpClientTest, EachEndpointReachesItsSideWithTheFixedHeaders) {
   }
 }
 
-TEST_F(HttpClientTest, UrlGoesOutWithBackslashesTurnedAndWithoutItsFragment) {
-  service.on_path("/a/b.txt", {Behaviour::Kind::Reply, 200, {}, "ok"});
+TEST_F(HttpClientTest, UrlGoesOutWithBackslashesTurnedSpacesEncodedAndNoFragment) {
+  service.on_path("/a/b c.txt", {Behaviour::Kind::Reply, 200, {}, "ok"});
   client.setIOHandler(Transport::Plain);
-  EXPECT_EQ(client.fetch_text(plain("/a\\b.txt?x=1#part")), "ok");
+  EXPECT_EQ(client.fetch_text(plain("/a\\b c.txt?x=1#part")), "ok");
   ASSERT_EQ(service.requests().size(), 1u);
-  EXPECT_EQ(service.requests()[0].target, "/a/b.txt?x=1");
+  EXPECT_EQ(service.requests()[0].target, "/a/b%20c.txt?x=1");
 }
 
 TEST_F(HttpClientTest, StatusOutsideSuccessOrLocationIsAnErrorWithItsStatusLine) {
@@ -428,6 +429,32 @@ TEST_F(HttpClientTest, OverlongHeaderLineIsRefused) {
     std::string result;
     try {
       result = client.fetch_text(plain("/long"));
+    } catch (const HttpError& error) {
+      result = first_line(error.what());
+    }
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST(HttpClientWire, RepliesAreReadAsTheyCameOffTheWire) {
+  struct Case {
+    std::string reply;
+    std::string result;  // the body, or the error's first line
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+      {"HTTP/1.1 404 Nope,  gone \r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404 Nope,  gone "},
+      {"HTTP/1.0 200 OK\r\n\r\nread until the end", "read until the end"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nonly", "Connection Closed Gracefully."},
+      {"", "Connection Closed Gracefully."},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    CannedServer server(c.reply);
+    std::string result;
+    try {
+      result = client.fetch_text("http://127.0.0.1:" + std::to_string(server.port()) + "/");
     } catch (const HttpError& error) {
       result = first_line(error.what());
     }

@@ -25,6 +25,7 @@
 
 #include "fake_service/fake_service.h"
 #include "service/http_client.h"
+#include "canned_server.h"
 
 extern char** environ;
 
@@ -187,62 +188,8 @@ TEST_F(TinyproxyTest, ChangedProxySettingsApplyFromTheNextRequest) {
   EXPECT_EQ(seen[1].headers.count("proxy-authorization"), 0u);
 }
 
-// Takes connections on loopback, keeps the head of the first request on each
-// and answers it with a fixed reply.
-class RecordingProxy {
- public:
-  explicit RecordingProxy(std::string answer) : answer_(std::move(answer)) {
-    fd_ = listen_on_free_port(port_);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RecordingProxy() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
-  std::vector<std::string> heads() const {
-    std::lock_guard lock(mutex_);
-    return heads_;
-  }
-
- private:
-  void serve() {
-    // Bounded: it stops when asked, or after a minute in any case.
-    for (int round = 0; round < 600 && !stop_; ++round) {
-      pollfd waiting{fd_, POLLIN, 0};
-      if (poll(&waiting, 1, 100) <= 0) continue;
-      const int connection = accept(fd_, nullptr, nullptr);
-      if (connection < 0) continue;
-      timeval limit{5, 0};
-      setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      std::string head;
-      char buffer[4096];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        head.append(buffer, static_cast<std::size_t>(got));
-      }
-      {
-        std::lock_guard lock(mutex_);
-        heads_.push_back(head);
-      }
-      send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-      close(connection);
-    }
-  }
-
-  std::string answer_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::vector<std::string> heads_;
-  std::thread thread_;
-};
-
 TEST(ProxyCredentials, GoToTheProxyUnaskedOnPlainRequestsAndOnConnect) {
-  RecordingProxy recorder(
+  CannedServer recorder(
       "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 6\r\n"
       "Connection: close\r\n\r\ndenied");
   struct Case {
@@ -282,7 +229,7 @@ TEST(ProxyCredentials, GoToTheProxyUnaskedOnPlainRequestsAndOnConnect) {
 }
 
 TEST(ProxyCredentials, RefusedTunnelReportsTheProxysStatusLine) {
-  RecordingProxy recorder(
+  CannedServer recorder(
       "HTTP/1.1 403 Forbidden\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope");
   HttpClient client(HttpClient::Options{fake::TestCertificates::get().ca_file, {2000ms, 2000ms}});
   client.setIOHandler(Transport::Tls);
