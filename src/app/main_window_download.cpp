@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/status_log.h"
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "download/download_host.h"
@@ -135,13 +136,16 @@ void Tsmugmug_main::report_progress(const DownloadThread& worker) {
 
 void Tsmugmug_main::report_finished() {
   ui->lbl_album->setText(QStringLiteral("All Albums downloaded"));
+  qCInfo(lcStatus).noquote() << ui->lbl_album->text();
 }
 
 void Tsmugmug_main::report_cancelled() {
   ui->lbl_album->setText(QStringLiteral("Downloading cancelled by user."));
+  qCInfo(lcStatus).noquote() << ui->lbl_album->text();
 }
 
 void Tsmugmug_main::report_failed(const QString& text) {
   ui->lbl_album->setText(text);
+  qCInfo(lcStatus).noquote() << text;
   modal_.message(this, text);
 }

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/modal.h"
+#include "app/status_log.h"
 #include "service/replies.h"
 #include "ui_main_window.h"
 
@@ -33,4 +34,5 @@ void Tsmugmug_main::btn_loginClick() {
     album_ids.push_back(album.id);
     ui->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
   }
+  qCInfo(lcStatus, "Albums listed: %zu", album_ids.size());
 }

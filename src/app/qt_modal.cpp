@@ -5,12 +5,14 @@
 #include <QMessageBox>
 
 #include "app/directory_dialog.h"
+#include "app/status_log.h"
 
 namespace {
 
 // Boxes carry the application's title, as the platform's simple boxes do.
 int show_box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
              QMessageBox::StandardButtons buttons) {
+  qCInfo(lcStatus).noquote() << "Message:" << text;
   QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, parent);
   return box.exec();
 }
