@@ -4,6 +4,7 @@
 #   main-idle.png   the main window after start-up
 #   about.png       the about window
 #   main-busy.png   the main window while albums download
+#   ssl-warning.png the warning shown when "SSL Enabled for security" is unticked
 # The download goes through tools/slow_proxy.pl so that it lasts long enough
 # to be seen. Needs a build in build/ (or $PIXHOARD_BUILD), Xvfb, xdotool and
 # ImageMagick's import (tools/install-deps.sh installs them).
@@ -86,8 +87,21 @@ xdotool key Return
 sleep 0.3
 focus "$main"
 
-# The proxy edits lie below the window; Tab reaches them from the user name.
+# Unticking SSL shows its warning; tick it again afterwards (no message then).
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.1; }
+click 24 342
+wait_for 10 sh -c "xdotool search --onlyvisible --name '^Pixhoard\$' | grep -v -x '$main'" ||
+  { echo "screenshots: the SSL warning did not appear" >&2; exit 1; }
+warning=$(xdotool search --onlyvisible --name '^Pixhoard$' | grep -v -x "$main" | head -n 1)
+sleep 0.5
+import -window "$warning" "$out/ssl-warning.png"
+focus "$warning"
+xdotool key Return
+sleep 0.3
+focus "$main"
+click 24 342
+
+# The proxy edits lie below the window; Tab reaches them from the user name.
 click 80 34
 xdotool key --delay 30 ctrl+a Tab Tab Tab Tab Tab Tab Tab
 xdotool type --delay 10 "127.0.0.1"
@@ -110,4 +124,4 @@ xdotool key ctrl+a
 xdotool key alt+f
 sleep 3
 import -window "$main" "$out/main-busy.png"
-echo "Screenshots written to $out: main-idle.png, about.png, main-busy.png"
+echo "Screenshots written to $out: main-idle.png, about.png, ssl-warning.png, main-busy.png"
