@@ -78,10 +78,16 @@ class HttpClient {
   void fetch_to_stream(const std::string& url, std::FILE* stream,
                        std::optional<Transport> transport = std::nullopt);
 
+  // An "https" URL while the plain transport is in force fails with
+  // "IOHandler value is not valid" before anything is sent.
   Transport IOHandler() const;
   void setIOHandler(Transport transport);
+  // Kept for the endpoint operations only: the URL's own port, or its scheme's
+  // default, decides where a request goes.
   int Port() const;
   void setPort(int port);
+  // A proxy is used exactly when ProxyServer is not empty; every request it sees
+  // (the CONNECT of an "https" URL too) carries the Basic credentials unasked.
   ProxyParams proxyParams() const;
   void setProxyParams(const ProxyParams& params);
   void clearProxyParams();

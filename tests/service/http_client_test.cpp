@@ -201,6 +201,26 @@ TEST_F(HttpClientTest, CookieFromOneReplyGoesBackFromEveryThread) {
   EXPECT_EQ(checks[1].header("cookie"), "sid=abc123");
 }
 
+TEST_F(HttpClientTest, TwoThreadsMayRequestAtOnce) {
+  service.on_path("/set", {Behaviour::Kind::Reply, 200, {{"Set-Cookie", "sid=both; Path=/"}}, ""});
+  service.on_path("/n", {Behaviour::Kind::Reply, 200, {}, binary_body(20'000)});
+  client.fetch_text(secure("/set"));
+  auto run = [&](bool tls) {
+    int good = 0;
+    for (int i = 0; i < 15; ++i) {
+      if (client.fetch_text(tls ? secure("/n") : plain("/n")).size() == 20'000) ++good;
+    }
+    client.release_calling_thread();
+    return good;
+  };
+  auto first = std::async(std::launch::async, run, true);
+  auto second = std::async(std::launch::async, run, false);
+  EXPECT_EQ(first.get() + second.get(), 30);
+  const auto seen = service.requests_for("/n");
+  ASSERT_EQ(seen.size(), 30u);
+  for (const auto& request : seen) EXPECT_EQ(request.header("cookie"), "sid=both");
+}
+
 TEST_F(HttpClientTest, EachThreadKeepsItsConnectionUntilReleased) {
   service.on_path("/k", {Behaviour::Kind::Reply, 200, {}, "k"});
   client.setIOHandler(Transport::Plain);

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,15 +158,25 @@ TEST_F(TinyproxyTest, PlainAndTunnelledRequestsPassWithTheRightCredentials) {
 
 TEST_F(TinyproxyTest, WrongCredentialsFailWithTheProxysStatusLine) {
   service.on_path("/via", {Behaviour::Kind::Reply, 200, {}, "through"});
-  // tinyproxy answers 401 or 407 depending on its version.
-  const std::regex refused("HTTP/1\\.[01] 40[17] [A-Za-z ]+");
   for (const ProxyParams& params : {proxy("user", "wrong"), proxy("", "")}) {
     SCOPED_TRACE(params.ProxyUsername + ":" + params.ProxyPassword);
     client.setProxyParams(params);
     for (const std::string& url : {service.http_base() + "/via", service.https_base() + "/via"}) {
       SCOPED_TRACE(url);
-      const std::string text = error_of([&] { client.fetch_text(url); });
-      EXPECT_TRUE(std::regex_match(text, refused)) << text;
+      try {
+        client.fetch_text(url);
+        ADD_FAILURE() << "no error";
+      } catch (const HttpError& error) {
+        // tinyproxy answers 401 or 407 depending on its version; the text is its
+        // status line, whole and alone.
+        const std::string text = error.what();
+        const std::string code = std::to_string(error.status_code());
+        EXPECT_TRUE(code == "401" || code == "407") << text;
+        EXPECT_TRUE(text.rfind("HTTP/1.0 " + code + " ", 0) == 0 ||
+                    text.rfind("HTTP/1.1 " + code + " ", 0) == 0)
+            << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+      }
     }
   }
   EXPECT_TRUE(service.requests().empty());
