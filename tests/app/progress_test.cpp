@@ -63,6 +63,8 @@ class ProgressTest : public WindowTest {
     };
     modal.calls.clear();
     window->btn_loginClick();
+    // The probe refers to this call's locals: it must not outlive them.
+    window->httpc.OnWork = original;
     return seen;
   }
 
