@@ -1,3 +1,4 @@
+#include "app/status_label.h"
 #include "app/main_window.h"
 
 #include <QKeySequence>
@@ -25,6 +26,9 @@ Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal
   httpc.setPort(config_.https_port);
   httpc.OnWork = [this](pixhoard::WorkMode mode, std::int64_t count) { httpcWork(mode, count); };
   connect_handlers();
+  // The layout gives these two their designed width; they follow their text.
+  fit_width_to_text(ui->lbl_downloading);
+  fit_width_to_text(ui->lbl_album);
 
   // 2. The fields start empty (their initialisers); 3. idle controls.
   set_idle_controls();

@@ -127,6 +127,9 @@ void HttpClient::Impl::configure_new(CurlHandle& handle) const {
   curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(options.limits.connect.count()));
+  // Larger reads mean fewer body pieces per file: fewer write calls and fewer
+  // progress events, each of which may wait for the window's thread.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
   handle.set_headers(request_headers());
 }
 
