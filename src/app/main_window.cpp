@@ -1,7 +1,7 @@
-#include "app/status_label.h"
 #include "app/main_window.h"
 
 #include <QKeySequence>
+#include <QLabel>
 #include <QShortcut>
 
 #include "app/error_report.h"
@@ -26,9 +26,12 @@ Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal
   httpc.setPort(config_.https_port);
   httpc.OnWork = [this](pixhoard::WorkMode mode, std::int64_t count) { httpcWork(mode, count); };
   connect_handlers();
-  // The layout gives these two their designed width; they follow their text.
-  fit_width_to_text(ui->lbl_downloading);
-  fit_width_to_text(ui->lbl_album);
+  // These two show texts of any length (paths, album entries): they reach to the
+  // status group's edge, as far as a label that grows with its text is seen,
+  // without measuring every text the job shows.
+  for (QLabel* label : {ui->lbl_downloading, ui->lbl_album}) {
+    label->resize(ui->lbl_currentimage->width(), label->height());
+  }
 
   // 2. The fields start empty (their initialisers); 3. idle controls.
   set_idle_controls();

@@ -9,7 +9,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/status_label.h"
 #include "app/status_log.h"
 #include "app/main_window.h"
 #include "app/modal.h"
@@ -120,10 +119,10 @@ void Tsmugmug_main::wait_for_download_to_end() {
 }
 
 void Tsmugmug_main::report_progress(const DownloadThread& worker) {
-  set_status_text(ui->lbl_album,
-                  QStringLiteral("Downloading album ") + QString::fromStdString(worker.album_text));
-  set_status_text(ui->lbl_downloading, QStringLiteral("Downloaded ") +
-                                           QString::fromStdString(worker.last_image_text));
+  ui->lbl_album->setText(QStringLiteral("Downloading album ") +
+                         QString::fromStdString(worker.album_text));
+  ui->lbl_downloading->setText(QStringLiteral("Downloaded ") +
+                               QString::fromStdString(worker.last_image_text));
   ui->lbl_currentimage->setText(QStringLiteral("Downloaded %1 out of %2 images for current album.")
                                     .arg(worker.image_index)
                                     .arg(worker.image_count));
@@ -136,17 +135,17 @@ void Tsmugmug_main::report_progress(const DownloadThread& worker) {
 }
 
 void Tsmugmug_main::report_finished() {
-  set_status_text(ui->lbl_album, QStringLiteral("All Albums downloaded"));
+  ui->lbl_album->setText(QStringLiteral("All Albums downloaded"));
   qCInfo(lcStatus).noquote() << ui->lbl_album->text();
 }
 
 void Tsmugmug_main::report_cancelled() {
-  set_status_text(ui->lbl_album, QStringLiteral("Downloading cancelled by user."));
+  ui->lbl_album->setText(QStringLiteral("Downloading cancelled by user."));
   qCInfo(lcStatus).noquote() << ui->lbl_album->text();
 }
 
 void Tsmugmug_main::report_failed(const QString& text) {
-  set_status_text(ui->lbl_album, text);
+  ui->lbl_album->setText(text);
   qCInfo(lcStatus).noquote() << text;
   modal_.message(this, text);
 }

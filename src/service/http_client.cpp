@@ -127,8 +127,8 @@ void HttpClient::Impl::configure_new(CurlHandle& handle) const {
   curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(options.limits.connect.count()));
-  // Larger reads mean fewer body pieces per file: fewer write calls and fewer
-  // progress events, each of which may wait for the window's thread.
+  // Larger reads from the socket: fewer system calls, and fewer progress
+  // events, which come once per read (see HttpExchange::report_work).
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
   handle.set_headers(request_headers());
 }
@@ -170,6 +170,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   exchange.attach(easy);
   handle.clear_error_detail();
   const CURLcode code = curl_easy_perform(easy);
+  exchange.report_work();  // the last bytes read, if curl made no progress call after them
   if (stream != nullptr && exchange.body_started() && std::fflush(stream) != 0 &&
       code == CURLE_OK) {
     throw HttpError(http_text::cannot_write_file(errno));

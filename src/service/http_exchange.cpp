@@ -124,20 +124,26 @@ bool HttpExchange::body_piece(const char* data, std::size_t size) {
     return false;
   }
   body_bytes_ += static_cast<std::int64_t>(size);
-  if (on_work_ != nullptr && *on_work_) {
-    // An exception must not cross curl's C frames: keep it and rethrow after.
-    try {
-      (*on_work_)(WorkMode::Read, body_bytes_);
-    } catch (...) {
-      callback_exception_ = std::current_exception();
-      return false;
-    }
+  return true;
+}
+
+bool HttpExchange::report_work() {
+  if (body_bytes_ == reported_bytes_ || callback_exception_) return true;
+  reported_bytes_ = body_bytes_;
+  if (on_work_ == nullptr || !*on_work_) return true;
+  // An exception must not cross curl's C frames: keep it and rethrow after.
+  try {
+    (*on_work_)(WorkMode::Read, body_bytes_);
+  } catch (...) {
+    callback_exception_ = std::current_exception();
+    return false;
   }
   return true;
 }
 
 int HttpExchange::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<HttpExchange*>(self)->still_alive() ? 0 : 1;
+  auto* exchange = static_cast<HttpExchange*>(self);
+  return exchange->report_work() && exchange->still_alive() ? 0 : 1;
 }
 
 int HttpExchange::on_ready(void* self, char*, char*, int, int) {

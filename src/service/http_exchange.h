@@ -46,6 +46,12 @@ class HttpExchange {
   const std::optional<std::string>& abort_text() const { return abort_text_; }
   std::exception_ptr callback_exception() const { return callback_exception_; }
 
+  // Raises OnWork for body bytes not yet reported. Curl hands the body over in
+  // pieces of at most 16 KiB; reporting once per read from the socket instead
+  // keeps a small file to one event, where each may wait for the window.
+  // Called from curl's progress callback and once after the transfer.
+  bool report_work();
+
   static constexpr std::size_t kMaxLineLength = 16384;
   static constexpr std::size_t kMaxErrorBody = 64 * 1024;
 
@@ -75,6 +81,7 @@ class HttpExchange {
   bool has_location_ = false;
   bool error_reply_ = false;
   std::int64_t body_bytes_ = 0;
+  std::int64_t reported_bytes_ = 0;
   std::string error_body_;
 
   std::optional<std::string> abort_text_;

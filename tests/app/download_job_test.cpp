@@ -41,8 +41,7 @@ TEST_F(DownloadTest, TwoAlbumsComplete) {
   EXPECT_EQ(ui().lbl_downloading->text(), QStringLiteral("Downloaded ...\\") + text(kParis) + QStringLiteral("\\103-O.jpg"));
   EXPECT_EQ(ui().pb_download->value(), 100);
   // The last image's path is longer than the label's designed width: shown whole.
-  EXPECT_GT(ui().lbl_downloading->width(), 143);
-  EXPECT_EQ(ui().lbl_downloading->width(), ui().lbl_downloading->sizeHint().width());
+  EXPECT_GE(ui().lbl_downloading->width(), ui().lbl_downloading->sizeHint().width());
   EXPECT_TRUE(idle());
   EXPECT_TRUE(modal.calls.empty());
   // Image URLs over the secure endpoint, files over the plain one.

@@ -20,7 +20,7 @@ namespace {
 struct Placement {
   const char* name;
   const char* parent;  // "" for the window itself
-  int x, y, w, h;  // w 0: the width follows the text (the designed width is its text's)
+  int x, y, w, h;  // w 0: reaches the status group's edge (texts of any length)
   const char* text;    // caption, title, or a labelled edit's label ("" for none)
   int font_px;         // 0: not checked
   QColor colour;       // text colour; invalid: not checked
@@ -98,7 +98,7 @@ TEST_F(LayoutTest, EveryControlMatchesTheTable) {
     ASSERT_NE(widget, nullptr);
     QWidget* parent = *row.parent ? named(QString::fromLatin1(row.parent)) : window.get();
     EXPECT_EQ(widget->parentWidget(), parent);
-    const int width = row.w ? row.w : widget->sizeHint().width();
+    const int width = row.w ? row.w : 432;
     EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, width, row.h));
     if (row.font_px) {
       EXPECT_EQ(widget->font().pixelSize(), row.font_px);

@@ -110,9 +110,17 @@ TEST_F(ProgressTest, AWorkerThreadCrossesOverOnlyWhenTheBarMoves) {
   service.add_account({"big@example.org", "pw", kApiKey, {{"5", "Big", std::nullopt, {image}}}});
   const std::string url = service.original_url("5", image);
 
+  // The client reports once per read from the socket, which on loopback may be
+  // once for the whole body: replay every 4 KiB step up to each reported count,
+  // as a slow network would deliver them, still on the transferring thread.
   std::atomic<int> events{0};
+  std::int64_t replayed = 0;
   auto original = window->httpc.OnWork;
   window->httpc.OnWork = [&, original](WorkMode mode, std::int64_t count) {
+    for (replayed = std::min(replayed + 4096, count); replayed < count; replayed += 4096) {
+      ++events;
+      original(mode, replayed);
+    }
     ++events;
     original(mode, count);
   };
