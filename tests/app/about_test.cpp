@@ -134,30 +134,29 @@ TEST_F(AboutTest, EnterClosesEscapeDoesNot) {
   EXPECT_EQ(about->result(), QDialog::Accepted);
 }
 
-TEST_F(AboutTest, ARefusedLinkShowsTheMessageOnceAndStaysOpen) {
-  modal.open_url_answers = {false};
-  bool still_open = false;
-  EXPECT_TRUE(open_about([&] {
-    QTest::mouseClick(about_ui().StaticText3, Qt::LeftButton);
-    still_open = about->isVisible();
-    about_ui().BitBtn1->click();
-  }));
-  EXPECT_TRUE(still_open);
-  EXPECT_EQ(modal.texts("open_url"), std::vector<QString>{homepage_url});
-  EXPECT_EQ(modal.texts("message"), std::vector<QString>{QStringLiteral("Unable to start web browser.")});
-}
-
-TEST_F(AboutTest, AnOpenedLinkShowsNothingAndStaysOpen) {
-  modal.open_url_answers = {true};
-  bool still_open = false;
-  EXPECT_TRUE(open_about([&] {
-    QTest::mouseClick(about_ui().StaticText3, Qt::LeftButton);
-    still_open = about->isVisible();
-    about_ui().BitBtn1->click();
-  }));
-  EXPECT_TRUE(still_open);
-  EXPECT_EQ(modal.texts("open_url").size(), 1u);
-  EXPECT_TRUE(modal.texts("message").empty());
+TEST_F(AboutTest, ALinkClickLeavesTheWindowOpenAndReportsOnlyARefusal) {
+  struct Case {
+    bool browser_started;
+    std::vector<QString> messages;
+  };
+  const Case cases[] = {
+      {false, {QStringLiteral("Unable to start web browser.")}},
+      {true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.browser_started);
+    modal.calls.clear();
+    modal.open_url_answers = {c.browser_started};
+    bool still_open = false;
+    EXPECT_TRUE(open_about([&] {
+      QTest::mouseClick(about_ui().StaticText3, Qt::LeftButton);
+      still_open = about->isVisible();
+      about_ui().BitBtn1->click();
+    }));
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(modal.texts("open_url"), std::vector<QString>{homepage_url});
+    EXPECT_EQ(modal.texts("message"), c.messages);
+  }
 }
 
 }  // namespace
