@@ -51,6 +51,14 @@ Summary summary_of(const XMLNode& node) {
   return {node_text(node), attribute_value(node, "id"), count_children_named(node, "Album")};
 }
 
+std::string upper_case(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 void check_empty_node(const XMLNode& node) {
   FUZZ_CHECK(node.isEmpty());
   FUZZ_CHECK(child_named(node, "rsp").isEmpty());
@@ -69,12 +77,15 @@ XMLNode walk(const XMLNode& node, int depth, int& visits) {
     return deepest;
   }
   if (++visits > kMaxVisits) return deepest;
-  for (const std::string_view attr : kAttributeNames) (void)attribute_value(node, attr);
+  for (const std::string_view attr : kAttributeNames) {
+    FUZZ_CHECK(attribute_value(node, attr) == attribute_value(node, upper_case(attr)));
+  }
   (void)node_text(node);
 
   for (const std::string_view name : kElementNames) {
     const int count = count_children_named(node, name);
     FUZZ_CHECK(count >= 0);
+    FUZZ_CHECK(count == count_children_named(node, upper_case(name)));
     const XMLNode first = child_named(node, name);
     FUZZ_CHECK(first.isEmpty() == (count == 0));
     FUZZ_CHECK(nth_child_named(node, name, count).isEmpty());
@@ -134,6 +145,39 @@ void check_reader(std::string_view reply) {
   }
   // The handle keeps its document alive after every other handle is released.
   FUZZ_CHECK(node_text(kept) == kept_text);
+}
+
+// A reply cut off anywhere keeps everything complete before the cut: once a
+// prefix of a good reply has its root, every longer prefix has it too, and no
+// element that a shorter prefix holds is lost from a longer one.
+void check_cut_offs(std::string_view reply) {
+  const XMLNode whole = parse_reply(reply, "rsp");
+  if (whole.isEmpty()) return;
+  std::vector<std::size_t> cuts;
+  for (std::size_t k = 1; k < 8; ++k) cuts.push_back(reply.size() * k / 8);
+  for (std::size_t at = reply.find_first_of("<&>"); at != std::string_view::npos && cuts.size() < 24;
+       at = reply.find_first_of("<&>", at + 1)) {
+    cuts.push_back(at);
+    cuts.push_back(at + 1);
+  }
+  cuts.push_back(reply.size());
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+  bool rooted = false;
+  std::array<int, kElementNames.size()> counts{};
+  for (const std::size_t cut : cuts) {
+    if (cut > reply.size()) continue;
+    const XMLNode root = parse_reply(reply.substr(0, cut), "rsp");
+    if (rooted) FUZZ_CHECK(!root.isEmpty());
+    if (root.isEmpty()) continue;
+    rooted = true;
+    for (std::size_t i = 0; i < kElementNames.size(); ++i) {
+      const int count = count_children_named(root, kElementNames[i]);
+      FUZZ_CHECK(count >= counts[i]);
+      counts[i] = count;
+    }
+  }
 }
 
 std::string text_or_empty(const XMLNode& node) { return node_text(node).value_or(std::string()); }
@@ -263,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
   pixhoard::check_reader(reply);
   pixhoard::check_replies(reply);
+  pixhoard::check_cut_offs(reply);
   pixhoard::check_requests(data, size);
   return 0;
 }
