@@ -45,7 +45,8 @@ Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal
   httpc.setIOHandler(pixhoard::Transport::Tls);
 }
 
-Tsmugmug_main::~Tsmugmug_main() = default;
+// A worker still running holds references to httpc and to this window.
+Tsmugmug_main::~Tsmugmug_main() { wait_for_download_to_end(); }
 
 void Tsmugmug_main::connect_handlers() {
   connect(ui->btn_directory, &QPushButton::clicked, this,

@@ -15,19 +15,27 @@
 
 namespace pixhoard {
 
+// A socket listening on an ephemeral loopback port, with `backlog`; its address
+// goes to `bound`.
+inline int listen_on_loopback(int backlog, sockaddr_in& bound) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  bound = sockaddr_in{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound);
+  listen(fd, backlog);
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  return fd;
+}
+
 // Takes connections on loopback, keeps the head of the first request on each
 // and answers it with a fixed reply.
 class CannedServer {
  public:
   explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 8);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address;
+    fd_ = listen_on_loopback(8, address);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }

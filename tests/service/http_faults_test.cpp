@@ -104,14 +104,9 @@ TEST_F(HttpFaultTest, RefusedConnectionIsASocketError) {
 // A listener whose accept queue is full: further connections are never completed.
 class FullListener {
  public:
-  FullListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 0);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  FullListener() {
+    sockaddr_in address;
+    fd_ = listen_on_loopback(0, address);
     port_ = ntohs(address.sin_port);
     for (int& filler : fillers_) {
       filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
