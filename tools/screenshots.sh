@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts Pixhoard under a private X server against the local demo service and
-# writes three screenshots into the folder given as $1:
+# writes four screenshots into the folder given as $1:
 #   main-idle.png   the main window after start-up
 #   about.png       the about window
 #   main-busy.png   the main window while albums download
