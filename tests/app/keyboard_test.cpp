@@ -23,6 +23,10 @@ struct AccessKeyCase {
   bool busy;
 };
 
+void PrintTo(const AccessKeyCase& c, std::ostream* os) {
+  *os << c.button << (c.busy ? " while busy" : " while idle");
+}
+
 class AccessKeyTest : public KeyboardTest, public ::testing::WithParamInterface<AccessKeyCase> {};
 
 TEST_P(AccessKeyTest, AltAndTheLetterPressesTheButton) {

@@ -31,6 +31,10 @@ struct StoredFolderCase {
   bool replaced;  // by the documents folder
 };
 
+void PrintTo(const StoredFolderCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.stored);
+}
+
 class StoredFolderTest : public WindowTest,
                          public ::testing::WithParamInterface<StoredFolderCase> {};
 
@@ -39,7 +43,8 @@ TEST_P(StoredFolderTest, ShortFoldersAreReplacedAtStartUp) {
   store_setting(QStringLiteral("directory"), QString::fromUtf8(GetParam().stored));
   make_window();
   EXPECT_EQ(ui().edit_username->text(), QStringLiteral("someone@example.org"));
-  const QString expected = GetParam().replaced ? documents_folder() : QString::fromUtf8(GetParam().stored);
+  const QString expected =
+      GetParam().replaced ? documents_folder() : QString::fromUtf8(GetParam().stored);
   EXPECT_EQ(ui().edt_directory->text(), expected);
 }
 
@@ -112,7 +117,8 @@ TEST_F(SettingsTest, ReadRegistryStringNeitherCreatesTheKeyNorFindsMissingValues
   EXPECT_EQ(read_registry_string(QStringLiteral("Software\\Pixhoard\\Settings\\Nested"),
                                  QStringLiteral("username")),
             QString());
-  EXPECT_EQ(read_registry_string(QStringLiteral("Elsewhere"), QStringLiteral("username")), QString());
+  EXPECT_EQ(read_registry_string(QStringLiteral("Elsewhere"), QStringLiteral("username")),
+            QString());
 }
 
 TEST_F(SettingsTest, ASettingsStoreThatCannotBeWrittenRaisesAnError) {

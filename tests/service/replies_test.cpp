@@ -17,6 +17,8 @@ struct StatusCase {
   bool ok;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(ReplyStatus, IsASuccessOnlyForStatOk) {
@@ -92,6 +94,8 @@ struct EntryCase {
   AlbumInfo album;
   std::string entry;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << testing::PrintToString(c.entry); }
 
 class AlbumEntry : public testing::TestWithParam<EntryCase> {};
 

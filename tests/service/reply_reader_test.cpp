@@ -88,6 +88,8 @@ struct TextCase {
   std::optional<std::string> text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << testing::PrintToString(c.inner); }
+
 class TitleText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(TitleText, ReadsTheFirstTextRun) {
@@ -137,6 +139,8 @@ struct RootCase {
   const char* reply;
   bool has_rsp;
 };
+
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
 
 class RootElement : public testing::TestWithParam<RootCase> {};
 
@@ -201,6 +205,10 @@ struct CutCase {
   const char* marker;
   int albums;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << "cut at " << testing::PrintToString(c.marker);
+}
 
 class CutAlbumList : public testing::TestWithParam<CutCase> {};
 

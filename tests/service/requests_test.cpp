@@ -18,6 +18,8 @@ struct UrlCase {
   std::string query;
 };
 
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+
 class RequestUrl : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(RequestUrl, IsThePrefixAndTheEntriesJoinedByAmpersands) {
@@ -49,6 +51,8 @@ struct EncodingCase {
   const char* value;
   const char* encoded;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << testing::PrintToString(c.value); }
 
 class ParamEncoding : public testing::TestWithParam<EncodingCase> {};
 

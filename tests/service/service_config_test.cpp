@@ -78,6 +78,10 @@ struct PrefixCase {
   const char* plain;
 };
 
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+  *os << c.host << " " << c.https_port << " " << c.http_port;
+}
+
 class ServicePrefixes : public ServiceConfigTest, public testing::WithParamInterface<PrefixCase> {};
 
 TEST_P(ServicePrefixes, CarryTheHostAndAnyPortOtherThanTheDefault) {
