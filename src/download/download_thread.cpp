@@ -41,7 +41,6 @@ DownloadThread::~DownloadThread() = default;
 
 void DownloadThread::run() {
   std::string failure;
-  std::string where;
   try {
     fetch_albums();
   } catch (...) {
@@ -53,12 +52,14 @@ void DownloadThread::run() {
     const std::string image = in_image_ ? "image " + image_ids_.back() : "image list";
     failure = "Download stopped: " + failure + " (" + image + " of album " + album + ")";
   }
+  // The client belongs to the window, which may go (or start a new job) as soon
+  // as the last report has run: let go of it first.
+  httpc_.release_calling_thread();
   try {
     end_job(failure);
   } catch (...) {
     // The window has gone; there is no one left to tell.
   }
-  httpc_.release_calling_thread();
 }
 
 void DownloadThread::fetch_albums() {
