@@ -82,7 +82,7 @@ struct HttpClient::Impl {
 
   explicit Impl(Options opts) : options(std::move(opts)) {}
 
-  ThreadHandle& handle_for_calling_thread();
+  ThreadHandle& handle_for_calling_thread(std::uint64_t proxy_generation);
   void configure_new(CurlHandle& handle) const;
   void perform(const std::string& url, std::string* text, std::FILE* stream,
                std::optional<Transport> transport_override, const HttpClient& client);
@@ -97,12 +97,19 @@ struct HttpClient::Impl {
   std::map<std::thread::id, std::unique_ptr<ThreadHandle>> handles;
 };
 
-HttpClient::Impl::ThreadHandle& HttpClient::Impl::handle_for_calling_thread() {
+// A handle whose connections were all made under the given proxy settings.
+// Connections opened under earlier ones (a tunnel that carried the old
+// credentials among them) would otherwise be reused, since curl never sees the
+// credentials we send: a change of settings gets a new handle, which starts
+// with none. Cookies live in the share and survive it.
+HttpClient::Impl::ThreadHandle& HttpClient::Impl::handle_for_calling_thread(
+    std::uint64_t proxy_generation) {
   std::lock_guard lock(handles_mutex);
   auto& slot = handles[std::this_thread::get_id()];
-  if (!slot) {
+  if (!slot || slot->proxy_generation != proxy_generation) {
     auto made = std::make_unique<ThreadHandle>();
     configure_new(made->handle);
+    made->proxy_generation = proxy_generation;
     slot = std::move(made);
   }
   return *slot;
@@ -145,8 +152,14 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   const Transport transport = transport_override.value_or(now.transport);
   if (is_https(url) && transport != Transport::Tls) throw HttpError(http_text::kIOHandlerNotValid);
 
-  ThreadHandle& slot = handle_for_calling_thread();
-  CurlHandle& handle = slot.handle;
+  if (!now.proxy.ProxyServer.empty() &&
+      (now.proxy.ProxyPort < 1 || now.proxy.ProxyPort > 65535)) {
+    // curl would quietly keep the port it had, or take 1080.
+    throw HttpError("Socket Error # 0\r\nConnection failed.\nThe proxy port " +
+                    std::to_string(now.proxy.ProxyPort) + " is not a port number from 1 to 65535.");
+  }
+
+  CurlHandle& handle = handle_for_calling_thread(now.proxy_generation).handle;
   CURL* easy = handle.get();
   const std::string target = outgoing_url(url);
   curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
@@ -162,11 +175,9 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
     handle.set_proxy_headers(
         {proxy_authorization_header(now.proxy.ProxyUsername, now.proxy.ProxyPassword)});
   }
-  // A tunnel opened with the old proxy credentials must not carry the next request.
-  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, slot.proxy_generation != now.proxy_generation ? 1L : 0L);
-  slot.proxy_generation = now.proxy_generation;
 
-  HttpExchange exchange(text, stream, &client.OnWork, &t_content_length, options.limits.stall);
+  HttpExchange exchange(text, stream, &client.OnWork, &t_content_length, options.limits.stall,
+                        options.limits.text_reply);
   exchange.attach(easy);
   handle.clear_error_detail();
   const CURLcode code = curl_easy_perform(easy);

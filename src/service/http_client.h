@@ -11,6 +11,7 @@
 // OnWork is set once before the first request and not changed afterwards.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -35,10 +36,12 @@ struct ProxyParams {
   void Clear() { *this = ProxyParams{}; }
 };
 
-// How long a request may wait before it is given up as stalled.
+// How long a request may wait before it is given up as stalled, and how much
+// of a reply fetch_text keeps in memory.
 struct HttpLimits {
   std::chrono::milliseconds connect{30'000};  // to make a connection
   std::chrono::milliseconds stall{60'000};    // with no byte received
+  std::size_t text_reply = 32u << 20;         // bytes of a fetch_text body
 };
 
 // Every failure of a request. what() is the text the user reads: the reply's

@@ -43,6 +43,13 @@ std::string connect_timed_out(std::chrono::milliseconds limit) {
   return "Connection timed out: no connection within " + seconds(limit) + ".";
 }
 
+std::string reply_too_large(std::size_t limit) {
+  if (limit % (1u << 20) == 0 && limit > 0) {
+    return "Reply too large: more than " + std::to_string(limit >> 20) + " MiB.";
+  }
+  return "Reply too large: more than " + std::to_string(limit) + " bytes.";
+}
+
 std::string for_curl_code(CURLcode code, long os_errno, const std::string& detail,
                           std::chrono::milliseconds connect_limit) {
   switch (code) {
@@ -77,7 +84,8 @@ std::string for_curl_code(CURLcode code, long os_errno, const std::string& detai
       return with_detail(kSslLibrary, detail);
     default:
 #if LIBCURL_VERSION_NUM >= 0x080600
-      if (code == CURLE_TOO_LARGE)  // a header block beyond curl's own limit return with_detail(kMaxLineLength, detail);
+      // A header block beyond curl's own limit.
+      if (code == CURLE_TOO_LARGE) return with_detail(kMaxLineLength, detail);
 #endif
       return with_detail(curl_easy_strerror(code), detail);
   }

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace pixhoard::http_text {
@@ -22,6 +23,8 @@ std::string host_not_found();
 std::string cannot_write_file(int error_number);
 std::string stalled(std::chrono::milliseconds limit);
 std::string connect_timed_out(std::chrono::milliseconds limit);
+// A reply to be read as text that is longer than `limit` bytes.
+std::string reply_too_large(std::size_t limit);
 // "60 seconds", "1 second", "1.5 seconds".
 std::string seconds(std::chrono::milliseconds duration);
 

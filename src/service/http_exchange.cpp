@@ -1,5 +1,6 @@
 #include "service/http_exchange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <strings.h>
@@ -42,12 +43,14 @@ int parse_status_code(const std::string& status_line) {
 }  // namespace
 
 HttpExchange::HttpExchange(std::string* text, std::FILE* stream, const WorkEvent* on_work,
-                           std::int64_t* content_length, std::chrono::milliseconds stall_limit)
+                           std::int64_t* content_length, std::chrono::milliseconds stall_limit,
+                           std::size_t max_text)
     : text_(text),
       stream_(stream),
       on_work_(on_work),
       content_length_(content_length),
       stall_limit_(stall_limit),
+      max_text_(max_text),
       last_byte_(Clock::now()) {
   *content_length_ = -1;
 }
@@ -64,12 +67,19 @@ void HttpExchange::attach(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 }
 
+// Neither callback lets an exception (out of memory, say) cross curl's C
+// frames: it is kept and rethrown once curl has returned.
 std::size_t HttpExchange::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   auto* exchange = static_cast<HttpExchange*>(self);
   const std::size_t bytes = size * count;
-  std::string line(data, bytes);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return exchange->header_line(line) ? bytes : 0;
+  try {
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return exchange->header_line(line) ? bytes : 0;
+  } catch (...) {
+    exchange->callback_exception_ = std::current_exception();
+    return 0;
+  }
 }
 
 // Each reply (a 100 interim one, a proxy's answer to CONNECT, the final one)
@@ -107,8 +117,14 @@ bool HttpExchange::header_line(const std::string& line) {
 }
 
 std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* exchange = static_cast<HttpExchange*>(self);
   const std::size_t bytes = size * count;
-  return static_cast<HttpExchange*>(self)->body_piece(data, bytes) ? bytes : 0;
+  try {
+    return exchange->body_piece(data, bytes) ? bytes : 0;
+  } catch (...) {
+    exchange->callback_exception_ = std::current_exception();
+    return 0;
+  }
 }
 
 bool HttpExchange::body_piece(const char* data, std::size_t size) {
@@ -118,6 +134,10 @@ bool HttpExchange::body_piece(const char* data, std::size_t size) {
     const std::size_t room = kMaxErrorBody - std::min(kMaxErrorBody, error_body_.size());
     error_body_.append(data, std::min(room, size));
   } else if (text_ != nullptr) {
+    if (size > max_text_ - std::min(max_text_, text_->size())) {
+      abort_text_ = http_text::reply_too_large(max_text_);
+      return false;
+    }
     text_->append(data, size);
   } else if (std::fwrite(data, 1, size, stream_) != size) {
     abort_text_ = http_text::cannot_write_file(errno);

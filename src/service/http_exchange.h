@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -24,8 +25,10 @@ class HttpExchange {
 
   // The body of a good reply goes into `text` or, when it is null, into `stream`.
   // `content_length` is the calling thread's ContentLength(), reset here to -1.
+  // A body for `text` longer than `max_text` bytes ends the transfer.
   HttpExchange(std::string* text, std::FILE* stream, const WorkEvent* on_work,
-               std::int64_t* content_length, std::chrono::milliseconds stall_limit);
+               std::int64_t* content_length, std::chrono::milliseconds stall_limit,
+               std::size_t max_text);
 
   // Points the handle's header, body and progress callbacks at this exchange.
   void attach(CURL* easy);
@@ -42,7 +45,7 @@ class HttpExchange {
   bool reading_headers() const { return ready_.has_value() && !headers_complete_; }
 
   // Set when a callback ended the transfer: the text to report, or the
-  // exception that OnWork raised.
+  // exception that one of them raised (OnWork's, or running out of memory).
   const std::optional<std::string>& abort_text() const { return abort_text_; }
   std::exception_ptr callback_exception() const { return callback_exception_; }
 
@@ -70,6 +73,7 @@ class HttpExchange {
   const WorkEvent* on_work_;
   std::int64_t* content_length_;
   std::chrono::milliseconds stall_limit_;
+  std::size_t max_text_;
 
   std::optional<Clock::time_point> ready_;  // connection made (or reused), request going out
   Clock::time_point last_byte_;

@@ -1,6 +1,6 @@
 // The HTTP client when things go wrong on the way: a full disk, replies cut
-// short, silent servers, refused and unfinished connections, overlong header
-// lines, and replies written byte for byte.
+// short, replies too large to keep, silent servers, refused and unfinished
+// connections, overlong header lines, and replies written byte for byte.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -55,6 +55,27 @@ TEST_F(HttpFaultTest, ReplyCutShortIsAClosedConnectionAndKeepsWhatArrived) {
               "Connection Closed Gracefully.");
     EXPECT_TRUE(file.contents() == body.substr(0, 40'000));
   }
+}
+
+TEST_F(HttpFaultTest, OversizedTextReplyIsRefusedAndTheClientGoesOn) {
+  HttpLimits limits{1000ms, 1000ms};
+  limits.text_reply = 4096;
+  HttpClient small(HttpClient::Options{fake::TestCertificates::get().ca_file, limits});
+  const std::string body = binary_body(100'000);
+  service.on_path("/huge", {Behaviour::Kind::Reply, 200, {}, body});
+  service.on_path("/chunked", {Behaviour::Kind::Chunked, 200, {}, body, 1000});
+  service.on_path("/fits", {Behaviour::Kind::Reply, 200, {}, std::string(4096, 'x')});
+  for (const char* path : {"/huge", "/chunked"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(error_of([&] { small.fetch_text(plain(path)); }),
+              "Reply too large: more than 4096 bytes.");
+    // The same thread's handle still works, and a file has no such limit.
+    EXPECT_EQ(small.fetch_text(plain("/fits")), std::string(4096, 'x'));
+    TempFile file;
+    small.fetch_to_stream(plain(path), file.file);
+    EXPECT_TRUE(file.contents() == body);
+  }
+  EXPECT_EQ(HttpLimits{}.text_reply, 32u << 20);
 }
 
 TEST_F(HttpFaultTest, SilentServerEndsInTheStallErrorNotBefore) {

@@ -186,15 +186,21 @@ TEST_F(TinyproxyTest, ChangedProxySettingsApplyFromTheNextRequest) {
   service.on_path("/via", {Behaviour::Kind::Reply, 200, {}, "through"});
   client.setProxyParams(proxy("user", "pass"));
   EXPECT_EQ(client.fetch_text(service.https_base() + "/via"), "through");
-  // The open tunnel was made with the old credentials: it must not carry this one.
+  // The open tunnel was made with the old credentials: it must carry none of
+  // the requests that follow, not just the first.
   client.setProxyParams(proxy("user", "stale"));
-  EXPECT_NE(error_of([&] { client.fetch_text(service.https_base() + "/via"); }), "(no error)");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_NE(error_of([&] { client.fetch_text(service.https_base() + "/via"); }), "(no error)");
+  }
+  client.setProxyParams(proxy("user", "pass"));
+  EXPECT_EQ(client.fetch_text(service.https_base() + "/via"), "through");
   client.clearProxyParams();
   EXPECT_EQ(client.fetch_text(service.http_base() + "/via"), "through");
   const auto seen = service.requests_for("/via");
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].headers.count("via"), 0u) << "still proxied";
-  EXPECT_EQ(seen[1].headers.count("proxy-authorization"), 0u);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].headers.count("via"), 0u) << "still proxied";
+  EXPECT_EQ(seen[2].headers.count("proxy-authorization"), 0u);
 }
 
 TEST(ProxyCredentials, GoToTheProxyUnaskedOnPlainRequestsAndOnConnect) {
@@ -250,6 +256,25 @@ TEST(ProxyCredentials, RefusedTunnelReportsTheProxysStatusLine) {
     EXPECT_STREQ(error.what(), "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(error.status_code(), 403);
   }
+}
+
+TEST(ProxyCredentials, APortThatIsNoPortFailsWithoutReachingAnyProxy) {
+  CannedServer recorder(
+      "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+  HttpClient client(HttpClient::Options{fake::TestCertificates::get().ca_file, {2000ms, 2000ms}});
+  client.setProxyParams({"127.0.0.1", recorder.port(), "u", "p"});
+  EXPECT_EQ(error_of([&] { client.fetch_text("http://127.0.0.1:9/x"); }),
+            "HTTP/1.1 407 Proxy Authentication Required");
+  // Out of range, including the working port plus 65536: none may end up at
+  // the port the handle used before, or at a default.
+  for (const int port : {0, -1, 65536, recorder.port() + 65536}) {
+    SCOPED_TRACE(port);
+    client.setProxyParams({"127.0.0.1", port, "u", "p"});
+    EXPECT_EQ(error_of([&] { client.fetch_text("http://127.0.0.1:9/x"); }),
+              "Socket Error # 0\r\nConnection failed.\nThe proxy port " + std::to_string(port) +
+                  " is not a port number from 1 to 65535.");
+  }
+  EXPECT_EQ(recorder.heads().size(), 1u);
 }
 
 TEST(ProxyCredentials, NoProxyHostMeansNoProxyAuthorization) {
