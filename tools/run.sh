@@ -17,11 +17,15 @@ demo=$!
 stop_demo() { kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; rm -f "$env_file"; }
 trap stop_demo EXIT
 
-for _ in $(seq 1 100); do
-  [ -s "$env_file" ] && grep -q PIXHOARD_API_KEY "$env_file" && break
+# Up to a minute for a slow machine; never start the program without the demo's
+# settings, or it would talk to the real service.
+ready=false
+for _ in $(seq 1 600); do
+  if [ -s "$env_file" ] && grep -q PIXHOARD_API_KEY "$env_file"; then ready=true; break; fi
   kill -0 "$demo" 2>/dev/null || { echo "The demo service did not start." >&2; exit 1; }
   sleep 0.1
 done
+$ready || { echo "The demo service did not start within a minute." >&2; exit 1; }
 set -a
 # shellcheck disable=SC1090
 . "$env_file"
