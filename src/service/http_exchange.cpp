@@ -158,6 +158,9 @@ bool HttpExchange::report_work() {
     callback_exception_ = std::current_exception();
     return false;
   }
+  // The handler may wait for the window (busy with a request of its own); that
+  // time is ours, not the server's silence.
+  last_byte_ = Clock::now();
   return true;
 }
 

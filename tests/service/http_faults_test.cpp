@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "canned_server.h"
@@ -113,6 +115,21 @@ TEST_F(HttpFaultTest, SlowButSteadyBodyIsNotAStall) {
   Behaviour slow{Behaviour::Kind::Stall, 200, {}, "first part|second", 11, 600ms};
   service.on_path("/steady", slow);
   EXPECT_EQ(client.fetch_text(plain("/steady")), "first part|second");
+}
+
+TEST_F(HttpFaultTest, TimeInTheProgressHandlerIsNotTheServersSilence) {
+  const std::string body = binary_body(50'000);
+  service.on_path("/paused", {Behaviour::Kind::Stall, 200, {}, body, 20'000, 300ms});
+  bool first = true;
+  client.OnWork = [&](WorkMode, std::int64_t) {
+    // As when the window keeps the worker's report waiting beyond the limit.
+    if (std::exchange(first, false)) std::this_thread::sleep_for(1500ms);
+  };
+  std::string got;
+  const std::string text = error_of([&] { got = client.fetch_text(plain("/paused")); });
+  client.OnWork = nullptr;
+  EXPECT_EQ(text, "(no error)");
+  EXPECT_TRUE(got == body);
 }
 
 TEST_F(HttpFaultTest, RefusedConnectionIsASocketError) {
