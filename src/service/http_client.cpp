@@ -155,8 +155,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   if (!now.proxy.ProxyServer.empty() &&
       (now.proxy.ProxyPort < 1 || now.proxy.ProxyPort > 65535)) {
     // curl would quietly keep the port it had, or take 1080.
-    throw HttpError("Socket Error # 0\r\nConnection failed.\nThe proxy port " +
-                    std::to_string(now.proxy.ProxyPort) + " is not a port number from 1 to 65535.");
+    throw HttpError(http_text::bad_proxy_port(now.proxy.ProxyPort));
   }
 
   CurlHandle& handle = handle_for_calling_thread(now.proxy_generation).handle;

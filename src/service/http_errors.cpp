@@ -13,6 +13,9 @@ std::string system_text(int error_number) {
   return std::system_category().message(error_number);
 }
 
+// A connection that failed without a reason from the system.
+constexpr const char* kConnectionFailed = "Socket Error # 0\r\nConnection failed.";
+
 }  // namespace
 
 std::string socket_error(int error_number) {
@@ -50,6 +53,11 @@ std::string reply_too_large(std::size_t limit) {
   return "Reply too large: more than " + std::to_string(limit) + " bytes.";
 }
 
+std::string bad_proxy_port(long long port) {
+  return with_detail(kConnectionFailed, "The proxy port " + std::to_string(port) +
+                                            " is not a port number from 1 to 65535.");
+}
+
 std::string for_curl_code(CURLcode code, long os_errno, const std::string& detail,
                           std::chrono::milliseconds connect_limit) {
   switch (code) {
@@ -58,7 +66,7 @@ std::string for_curl_code(CURLcode code, long os_errno, const std::string& detai
       return with_detail(host_not_found(), detail);
     case CURLE_COULDNT_CONNECT:
       if (os_errno != 0) return with_detail(socket_error(static_cast<int>(os_errno)), detail);
-      return with_detail("Socket Error # 0\r\nConnection failed.", detail);
+      return with_detail(kConnectionFailed, detail);
     case CURLE_OPERATION_TIMEDOUT:
       // The only time limit curl itself enforces here is the one on connecting.
       return with_detail(connect_timed_out(connect_limit), detail);

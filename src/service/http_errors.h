@@ -25,6 +25,8 @@ std::string stalled(std::chrono::milliseconds limit);
 std::string connect_timed_out(std::chrono::milliseconds limit);
 // A reply to be read as text that is longer than `limit` bytes.
 std::string reply_too_large(std::size_t limit);
+// A proxy port that no connection can be made to: outside 1 to 65535.
+std::string bad_proxy_port(long long port);
 // "60 seconds", "1 second", "1.5 seconds".
 std::string seconds(std::chrono::milliseconds duration);
 

@@ -30,6 +30,19 @@ std::int64_t parse_length(const std::string& value) {
   return length;
 }
 
+// Runs a callback's work so that no exception (out of memory, say) crosses
+// curl's C frames: it is kept in `kept`, curl is told to stop (0 bytes taken),
+// and the caller rethrows it once curl has returned.
+template <typename Work>
+std::size_t keeping_exception(std::exception_ptr& kept, Work work) {
+  try {
+    return work();
+  } catch (...) {
+    kept = std::current_exception();
+    return 0;
+  }
+}
+
 int parse_status_code(const std::string& status_line) {
   // "HTTP/1.1 404 Not Found"
   const auto space = status_line.find(' ');
@@ -67,19 +80,14 @@ void HttpExchange::attach(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 }
 
-// Neither callback lets an exception (out of memory, say) cross curl's C
-// frames: it is kept and rethrown once curl has returned.
 std::size_t HttpExchange::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   auto* exchange = static_cast<HttpExchange*>(self);
   const std::size_t bytes = size * count;
-  try {
+  return keeping_exception(exchange->callback_exception_, [&]() -> std::size_t {
     std::string line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     return exchange->header_line(line) ? bytes : 0;
-  } catch (...) {
-    exchange->callback_exception_ = std::current_exception();
-    return 0;
-  }
+  });
 }
 
 // Each reply (a 100 interim one, a proxy's answer to CONNECT, the final one)
@@ -119,12 +127,9 @@ bool HttpExchange::header_line(const std::string& line) {
 std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto* exchange = static_cast<HttpExchange*>(self);
   const std::size_t bytes = size * count;
-  try {
+  return keeping_exception(exchange->callback_exception_, [&]() -> std::size_t {
     return exchange->body_piece(data, bytes) ? bytes : 0;
-  } catch (...) {
-    exchange->callback_exception_ = std::current_exception();
-    return 0;
-  }
+  });
 }
 
 bool HttpExchange::body_piece(const char* data, std::size_t size) {
