@@ -1,0 +1,48 @@
+#pragma once
+// What the download runner needs of a protocol: the images of an album and,
+// for each, where its file is. One implementation per protocol; the runner
+// knows none of them.
+//
+// Threading: list_images() runs on the runner's thread; locate() and the
+// transfer run on the transfer threads, several at once when the job asks for
+// more than one transfer. An implementation keeps no state that those calls
+// change, or guards it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pixhoard {
+
+// An album as the user chose it: the service's ID and the album list entry,
+// which names the album's folder.
+struct AlbumRef {
+  std::string id;
+  std::string entry;
+};
+
+// One image's file as the service offers it.
+struct RemoteFile {
+  std::string url;
+  // The name the file is stored under, before it is made safe as one path
+  // component; empty when the service gave nothing usable.
+  std::string file_name;
+  std::optional<std::int64_t> size;  // bytes, when the service says
+  std::string md5;                   // lower-case hex, when the service says
+};
+
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+
+  // The album's image IDs in the service's order. The service's answer for an
+  // empty album is an empty list; any other refusal throws ServiceRefusal, a
+  // transport failure HttpError.
+  virtual std::vector<std::string> list_images(const AlbumRef& album) = 0;
+
+  // Where the image's file is. Throws ServiceRefusal or HttpError.
+  virtual RemoteFile locate(const std::string& image_id) = 0;
+};
+
+}  // namespace pixhoard
