@@ -30,6 +30,7 @@ struct RemoteFile {
   std::string file_name;
   std::optional<std::int64_t> size;  // bytes, when the service says
   std::string md5;                   // lower-case hex, when the service says
+  std::optional<std::int64_t> modified_time;  // seconds since the epoch: the photo's own date
 };
 
 class ImageSource {
