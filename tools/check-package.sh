@@ -15,6 +15,7 @@ for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli man Xvfb x
 done
 
 "$root/tools/package.sh" "$build" >/dev/null
+build=$(cd "$build" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/pixhoard_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package $deb"
@@ -70,8 +71,13 @@ for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
 done
 echo "check-package: desktop entry, metadata and manual pages are valid"
 
-# No display and no platform: --version answers before any window exists.
+# Nothing in the program leads back into the source or build folder: the
+# certificate store and the settings come from the system and the user,
+# wherever the program is installed.
 program=$unpacked/usr/bin/pixhoard
+! grep -q -a -F -e "$root/" -e "$build/" "$program" || fail "the program holds a path into $root or $build"
+
+# No display and no platform: --version answers before any window exists.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" --version) ||
   fail "pixhoard --version failed"
 [ "$out" = "Pixhoard $version" ] || fail "pixhoard --version printed \"$out\""
