@@ -30,7 +30,7 @@
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "big_file_server.h"
-#include "download/download_thread.h"
+#include "app/download_thread.h"
 #include "fake_service/fake_service.h"
 #include "service/replies.h"
 #include "service/requests.h"
