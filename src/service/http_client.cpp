@@ -37,6 +37,25 @@ const std::vector<std::string>& request_headers() {
   return headers;
 }
 
+// The name of a "Name: value" line, with its colon.
+std::string header_name(const std::string& line) { return line.substr(0, line.find(':') + 1); }
+
+// The fixed headers with a request's own: one of the same name replaces the
+// fixed one rather than going out beside it.
+std::vector<std::string> merged_headers(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (const std::string& fixed : request_headers()) {
+    const std::string name = header_name(fixed);
+    bool replaced = false;
+    for (const std::string& line : extra) {
+      replaced = replaced || strcasecmp(header_name(line).c_str(), name.c_str()) == 0;
+    }
+    if (!replaced) merged.push_back(fixed);
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
+}
+
 // The URL as it goes out: each "\" becomes "/" and the fragment is dropped. A
 // space, which curl refuses and no request line can carry, goes out as "%20";
 // curl itself percent-encodes bytes above 127.
@@ -198,11 +217,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
                         options.limits.text_reply);
   exchange.attach(easy);
   // Extra headers for this request only; the next one sets the list again.
-  if (!request.headers.empty()) {
-    std::vector<std::string> headers = request_headers();
-    headers.insert(headers.end(), request.headers.begin(), request.headers.end());
-    handle.set_headers(headers);
-  }
+  if (!request.headers.empty()) handle.set_headers(merged_headers(request.headers));
   struct HeadersBack {
     CurlHandle& handle;
     bool changed;

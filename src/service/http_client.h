@@ -63,7 +63,9 @@ class HttpError : public std::runtime_error {
 
 // What one request may carry beyond its URL.
 struct RequestOptions {
-  std::vector<std::string> headers;         // extra request headers, "Name: value"
+  // Extra request headers, "Name: value"; one named like a fixed header
+  // (Accept, User-Agent) replaces it.
+  std::vector<std::string> headers;
   const std::atomic<bool>* stop = nullptr;  // the request is given up soon after this turns true
   // Raised on the requesting thread like OnWork (once per read of the body),
   // with the body's bytes so far; after OnWork when both are set.
