@@ -101,17 +101,21 @@ void DownloadRunner::run_album(const DownloadJob& job, std::size_t index, JobSum
   }
   notify([&] { observer_.album_started(index, album, run.images.size()); });
   fetch_images(run);
-  if (summary.end == JobSummary::End::Failed) return;
   // Names given in the album reach the disk before the album counts as done;
   // until then a power cut loses a name (fetched again next time), never bytes
-  // under a name, since each file was on disk before it was named.
+  // under a name, since each file was on disk before it was named. Once per
+  // album rather than per file: the folder's sync is the dearer one.
+  const bool failed = summary.end == JobSummary::End::Failed;
   try {
-    for (const std::string& folder : folders_named_) sync_folder(folder);
+    if (job.durable) {
+      for (const std::string& folder : folders_named_) sync_folder(folder);
+    }
   } catch (...) {
-    end_with_failure(summary, current_error_text() + " (album " + album.entry + ")");
+    if (!failed) end_with_failure(summary, current_error_text() + " (album " + album.entry + ")");
     return;
   }
   folders_named_.clear();
+  if (failed) return;
   notify([&] { observer_.album_done(index, run.done); });
   if (!stop_) ++summary.albums_done;
 }
