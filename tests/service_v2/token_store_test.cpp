@@ -47,9 +47,9 @@ TEST_F(TokenFileTest, KeepsTheTokenForItsKeyOnly) {
   EXPECT_FALSE(store.load("another key").has_value());
   store.save("key", {"tok2", "sec2"});
   EXPECT_EQ(store.load("key")->token, "tok2");
-  store.erase();
+  store.erase("key");
   EXPECT_FALSE(store.load("key").has_value());
-  store.erase();  // nothing left to delete is no fault
+  store.erase("key");  // nothing left to delete is no fault
 }
 
 // Even a umask that lets everyone read new files leaves the token to the user.

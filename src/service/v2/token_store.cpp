@@ -129,7 +129,7 @@ void FileTokenStore::save(const std::string& consumer_key, const AccessToken& to
   }
 }
 
-void FileTokenStore::erase() {
+void FileTokenStore::erase(const std::string&) {
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     throw TokenStoreError("Cannot delete the stored sign-in " + path_ + ": " +
                           system_text(errno));

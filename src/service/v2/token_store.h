@@ -22,7 +22,7 @@ class TokenStore {
   // The token stored for this application key, or nothing.
   virtual std::optional<AccessToken> load(const std::string& consumer_key) = 0;
   virtual void save(const std::string& consumer_key, const AccessToken& token) = 0;
-  virtual void erase() = 0;
+  virtual void erase(const std::string& consumer_key) = 0;
 };
 
 // A file readable and writable by the user alone, for where no keyring runs.
@@ -35,7 +35,7 @@ class FileTokenStore : public TokenStore {
 
   std::optional<AccessToken> load(const std::string& consumer_key) override;
   void save(const std::string& consumer_key, const AccessToken& token) override;
-  void erase() override;
+  void erase(const std::string& consumer_key) override;
 
   const std::string& path() const { return path_; }
 
