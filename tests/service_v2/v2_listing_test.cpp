@@ -184,8 +184,23 @@ TEST_F(V2ImageSourceTest, LocatesEachKindOfFile) {
     EXPECT_EQ(file.md5 == md5_of(served.data), c.md5_matches) << c.key;
     EXPECT_EQ(file.md5.size(), 32u) << c.key;
     EXPECT_EQ(file.modified_time, c.time) << c.key;
+    // The file itself, as the download will ask for it.
+    EXPECT_EQ(test_fetch(fake_.ca_file())(file.url, download_headers(file.url, fake_.base(),
+                                                                     api.signer())),
+              served.data)
+        << c.key;
   }
+  EXPECT_EQ(fake_.refused_signatures(), 0);
   EXPECT_NE(fake_.file_url("Al1", find("Ks")).find("/a(1)%20b.jpg"), std::string::npos);
+}
+
+TEST_F(V2ImageSourceTest, APrivateFileNeedsTheSignature) {
+  try {
+    test_fetch(fake_.ca_file())(fake_.file_url("Al1", find("Ks")), {});
+    FAIL() << "served unsigned";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.status_code(), 401);
+  }
 }
 
 TEST_F(V2ImageSourceTest, AVideoWithoutAnOriginalComesAsItsLargestVideo) {

@@ -106,3 +106,38 @@ TEST(V2Readers, TokenReplies) {
 
 }  // namespace
 }  // namespace pixhoard::v2
+
+namespace pixhoard::v2 {
+namespace {
+
+// The token goes only to the service's own hosts, over HTTPS.
+TEST(V2Readers, WhichDownloadsAreSigned) {
+  const OAuth1Signer signer({"k", "s", "t", "ts"});
+  const struct {
+    const char* file;
+    const char* api;
+    bool is_signed;
+  } cases[] = {
+      {"https://photos.example.com/a/b.jpg", "https://api.example.com", true},
+      {"https://api.example.com/a/b.jpg", "https://api.example.com", true},
+      {"https://PHOTOS.Example.com:443/a.jpg", "https://api.example.com", true},
+      {"https://example.com.evil.net/a.jpg", "https://api.example.com", false},
+      {"https://evilexample.com/a.jpg", "https://api.example.com", false},
+      {"https://other.com/a.jpg", "https://api.example.com", false},
+      {"http://photos.example.com/a.jpg", "https://api.example.com", false},
+      {"https://user@photos.example.com/a.jpg", "https://api.example.com", false},
+      {"https://127.0.0.1:8443/files/a.jpg", "https://127.0.0.1:8443", true},
+      {"https://127.0.0.2/files/a.jpg", "https://127.0.0.1:8443", false},
+      {"https://x.com/a.jpg", "https://api.com", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> headers = download_headers(c.file, c.api, signer);
+    EXPECT_EQ(!headers.empty(), c.is_signed) << c.file << " from " << c.api;
+    if (!headers.empty()) {
+      EXPECT_EQ(headers[0].rfind("Authorization: OAuth ", 0), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pixhoard::v2

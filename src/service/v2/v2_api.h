@@ -28,6 +28,7 @@ class V2Api {
                      const std::function<void(const QJsonObject&)>& each);
 
   const OAuth1Signer& signer() const { return signer_; }
+  const std::string& base() const { return base_; }
   V2Request& request() { return request_; }
 
  private:

@@ -54,7 +54,42 @@ std::string with_extension(const std::string& name, const std::string& extension
   return stem + "." + extension;
 }
 
+// "https://Host:443/x" -> "host"; "" for anything but an https URL.
+std::string https_host(const std::string& url) {
+  const std::string scheme = "https://";
+  if (lower(url.substr(0, scheme.size())) != scheme) return {};
+  std::string authority = url.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != std::string::npos) return {};
+  if (!authority.empty() && authority.front() == '[') {
+    return lower(authority.substr(0, authority.find(']') + 1));
+  }
+  return lower(authority.substr(0, authority.find(':')));
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 }  // namespace
+
+std::vector<std::string> download_headers(const std::string& file_url, const std::string& api_base,
+                                          const OAuth1Signer& signer) {
+  const std::string host = https_host(file_url);
+  const std::string api_host = https_host(api_base);
+  if (host.empty() || api_host.empty()) return {};
+  bool same_service = host == api_host;
+  // api.example.com -> photos.example.com, but never a whole top-level domain.
+  const std::size_t dot = api_host.find('.');
+  const std::string domain = dot == std::string::npos ? std::string() : api_host.substr(dot);
+  const bool is_name = api_host.find_first_not_of("0123456789.") != std::string::npos &&
+                       api_host.front() != '[';
+  if (!same_service && is_name && domain.find('.', 1) != std::string::npos) {
+    same_service = ends_with(host, domain);
+  }
+  if (!same_service) return {};
+  return {signer.authorization(file_url)};
+}
 
 AlbumImage read_album_image(const QJsonObject& item) {
   AlbumImage image;

@@ -36,6 +36,12 @@ AlbumImage read_album_image(const QJsonObject& item);
 // The name each image's file gets (key -> name), duplicates told apart as above.
 std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImage>& images);
 
+// The headers a file's download carries: an Authorization signed over the
+// file's own URL when it lies with the service (the API's host or another host
+// of its domain, over HTTPS), none for any other host, which never sees the token.
+std::vector<std::string> download_headers(const std::string& file_url, const std::string& api_base,
+                                          const OAuth1Signer& signer);
+
 class V2ImageSource : public ImageSource {
  public:
   // The API must outlive the source.
