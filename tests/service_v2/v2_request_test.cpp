@@ -128,6 +128,9 @@ TEST(V2Request, RefusalsInWords) {
       {401, "oauth_problem=consumer_key_unknown", "PIXHOARD_API_KEY"},
       {401, "oauth_problem=token_rejected", "sign in again"},
       {401, "oauth_problem=verifier_invalid", "six-digit code"},
+      {401, "oauth_problem=timestamp_refused&oauth_acceptable_timestamps=1-2", "clock"},
+      {401, "oauth_problem=nonce_used", "seen this signed request"},
+      {401, "oauth_problem=something_new", "refused the sign-in: something_new."},
       {401, "API Terms of Use not accepted", "terms have not been accepted"},
       {404, "Not Found", "(404): Not Found"},
   };

@@ -80,9 +80,11 @@ std::string sign_in_problem_text(const std::string& message) {
     return "The service did not accept the code. Please sign in again and type the six-digit "
            "code the service shows.";
   }
-  if (problem == "timestamp_refused" || problem == "nonce_used") {
-    return "The service refused the request's time stamp (" + problem +
-           "). Check this computer's clock.";
+  if (problem == "timestamp_refused") {
+    return "The service refused the request's time stamp. Check this computer's clock.";
+  }
+  if (problem == "nonce_used") {
+    return "The service had seen this signed request before (nonce_used). Please try again.";
   }
   std::string lower;
   for (const char c : message) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
