@@ -67,7 +67,7 @@ TEST(V2Readers, MissingAndOddFields) {
 
 // Whatever order the service lists them in, each image keeps its name.
 TEST(V2Readers, SameNamedImagesKeepTheirNamesInAnyOrder) {
-  std::vector<AlbumImage> images(5);
+  std::vector<AlbumImage> images(7);
   images[0].key = "Zk";
   images[0].file_name = "a.jpg";
   images[1].key = "Bk";
@@ -78,11 +78,15 @@ TEST(V2Readers, SameNamedImagesKeepTheirNamesInAnyOrder) {
   images[3].file_name = "b.jpg";
   images[4].key = "Rk";
   images[4].file_name = "noext";
+  images[5].key = "E1";
+  images[6].key = "E2";  // two without a name
   const std::map<std::string, std::string> expected = {{"Bk", "A.JPG"},
                                                        {"Mk", "a (Mk).jpg"},
                                                        {"Zk", "a (Zk).jpg"},
                                                        {"Qk", "b.jpg"},
-                                                       {"Rk", "noext"}};
+                                                       {"Rk", "noext"},
+                                                       {"E1", ""},
+                                                       {"E2", ""}};
   std::sort(images.begin(), images.end(),
             [](const AlbumImage& a, const AlbumImage& b) { return a.key < b.key; });
   int orders = 0;
@@ -91,7 +95,7 @@ TEST(V2Readers, SameNamedImagesKeepTheirNamesInAnyOrder) {
     ++orders;
   } while (std::next_permutation(images.begin(), images.end(),
                                  [](const AlbumImage& a, const AlbumImage& b) { return a.key < b.key; }));
-  EXPECT_EQ(orders, 120);
+  EXPECT_EQ(orders, 5040);
 }
 
 TEST(V2Readers, TokenReplies) {

@@ -114,8 +114,10 @@ std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImag
     std::sort(group.begin(), group.end(),
               [](const AlbumImage* a, const AlbumImage* b) { return a->key < b->key; });
     for (std::size_t i = 0; i < group.size(); ++i) {
-      names[group[i]->key] =
-          i == 0 ? group[i]->file_name : with_suffix(group[i]->file_name, group[i]->key);
+      // No name at all stays so: the download gives such a file a name of its own.
+      names[group[i]->key] = (i == 0 || name.empty())
+                                 ? group[i]->file_name
+                                 : with_suffix(group[i]->file_name, group[i]->key);
     }
   }
   return names;
