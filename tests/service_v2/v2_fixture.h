@@ -8,9 +8,10 @@
 #include <string>
 
 #include "fake_service_v2/fake_service_v2.h"
+#include "service/http_client.h"
+#include "service/v2/http_fetch.h"
 #include "service/v2/v2_api.h"
 #include "service/v2/v2_request.h"
-#include "v2_test_fetch.h"
 
 namespace pixhoard::v2 {
 
@@ -19,7 +20,12 @@ inline constexpr const char* kAppSecret = "app secret&more";
 
 class V2Fixture : public testing::Test {
  protected:
-  V2Fixture() : fake_(kAppKey, kAppSecret), request_(test_fetch(fake_.ca_file())) {}
+  V2Fixture()
+      : fake_(kAppKey, kAppSecret),
+        client_(HttpClient::Options{fake_.ca_file(), {}}),
+        request_(fetch_with(client_)) {
+    client_.setIOHandler(Transport::Tls);
+  }
 
   // The API signed in with a token the fake granted.
   V2Api signed_in_api() {
@@ -28,6 +34,7 @@ class V2Fixture : public testing::Test {
   }
 
   fake_v2::FakeServiceV2 fake_;
+  HttpClient client_;
   V2Request request_;
 };
 

@@ -185,9 +185,7 @@ TEST_F(V2ImageSourceTest, LocatesEachKindOfFile) {
     EXPECT_EQ(file.md5.size(), 32u) << c.key;
     EXPECT_EQ(file.modified_time, c.time) << c.key;
     // The file itself, as the download will ask for it.
-    EXPECT_EQ(test_fetch(fake_.ca_file())(file.url, download_headers(file.url, fake_.base(),
-                                                                     api.signer())),
-              served.data)
+    EXPECT_EQ(client_.fetch_text(file.url, {file.request_headers, nullptr, {}}), served.data)
         << c.key;
   }
   EXPECT_EQ(fake_.refused_signatures(), 0);
@@ -196,7 +194,7 @@ TEST_F(V2ImageSourceTest, LocatesEachKindOfFile) {
 
 TEST_F(V2ImageSourceTest, APrivateFileNeedsTheSignature) {
   try {
-    test_fetch(fake_.ca_file())(fake_.file_url("Al1", find("Ks")), {});
+    client_.fetch_text(fake_.file_url("Al1", find("Ks")));
     FAIL() << "served unsigned";
   } catch (const HttpError& error) {
     EXPECT_EQ(error.status_code(), 401);
@@ -212,6 +210,8 @@ TEST_F(V2ImageSourceTest, AVideoWithoutAnOriginalComesAsItsLargestVideo) {
   EXPECT_EQ(file.size, static_cast<std::int64_t>(find("Kg").largest_video.size()));
   EXPECT_EQ(file.md5, md5_of(find("Kg").largest_video));
   EXPECT_EQ(file.url, fake_.base() + "/files/Al1/video-Kg.mp4");
+  EXPECT_EQ(client_.fetch_text(file.url, {file.request_headers, nullptr, {}}),
+            find("Kg").largest_video);
 }
 
 TEST_F(V2ImageSourceTest, AnImageWithoutAFileFailsWithTheReason) {

@@ -21,7 +21,7 @@ class V2SignInTest : public V2Fixture {
 
   // What the user reads on the approval page: the six-digit code.
   std::string code_shown_at(const std::string& authorize_url) {
-    const std::string page = test_fetch(fake_.ca_file())(authorize_url, {});
+    const std::string page = client_.fetch_text(authorize_url);
     const std::string mark = "<span id=\"code\">";
     const std::size_t at = page.find(mark);
     EXPECT_NE(at, std::string::npos) << page;

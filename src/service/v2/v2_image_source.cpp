@@ -189,6 +189,8 @@ RemoteFile V2ImageSource::locate(const std::string& image_id) {
         "the access granted may not allow it).",
         {}, {});
   }
+  // Signed here, just before the transfer, so that the time stamp is fresh.
+  file.request_headers = download_headers(file.url, api_.base(), api_.signer());
   return file;
 }
 

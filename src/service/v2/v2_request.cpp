@@ -13,8 +13,6 @@
 namespace pixhoard::v2 {
 namespace {
 
-constexpr const char* kStopped = "Stopped.";
-
 bool is_json(const std::string& content_type) {
   std::string lower;
   for (const char c : content_type) {
@@ -123,11 +121,11 @@ void V2Request::wait(std::chrono::seconds duration) {
   // In short steps, so that a stop ends the wait at once.
   const auto until = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < until) {
-    if (stop != nullptr && stop->load()) throw HttpError(kStopped);
+    if (stop != nullptr && stop->load()) throw HttpError(kRequestStopped);
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
   }
-  if (stop != nullptr && stop->load()) throw HttpError(kStopped);
+  if (stop != nullptr && stop->load()) throw HttpError(kRequestStopped);
 }
 
 QJsonObject V2Request::response_of(const std::string& body) {
