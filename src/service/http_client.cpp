@@ -254,7 +254,8 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   }
   if (!exchange.headers_complete()) throw HttpError(http_text::kConnectionClosed);
   if (exchange.is_error_reply()) {
-    throw HttpError(exchange.status_line(), exchange.status_code(), exchange.take_error_body());
+    throw HttpError(exchange.status_line(), exchange.status_code(), exchange.take_error_body(),
+                    exchange.take_headers());
   }
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pixhoard {
@@ -50,14 +51,28 @@ struct HttpLimits {
 // second line with curl's own detail.
 class HttpError : public std::runtime_error {
  public:
-  explicit HttpError(const std::string& text, int status_code = 0, std::string body = {})
-      : std::runtime_error(text), status_code_(status_code), body_(std::move(body)) {}
+  using Headers = std::vector<std::pair<std::string, std::string>>;  // lower-case names
+
+  explicit HttpError(const std::string& text, int status_code = 0, std::string body = {},
+                     Headers headers = {})
+      : std::runtime_error(text),
+        status_code_(status_code),
+        body_(std::move(body)),
+        headers_(std::move(headers)) {}
   int status_code() const { return status_code_; }  // 0 when no reply came
   const std::string& body() const { return body_; }
+  // The error reply's first header of that name ("retry-after"), or "".
+  std::string header(const std::string& lower_name) const {
+    for (const auto& [name, value] : headers_) {
+      if (name == lower_name) return value;
+    }
+    return {};
+  }
 
  private:
   int status_code_;
   std::string body_;
+  Headers headers_;
 };
 
 // What one request may carry beyond its URL.

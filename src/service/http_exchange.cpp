@@ -1,6 +1,7 @@
 #include "service/http_exchange.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <strings.h>
@@ -106,6 +107,7 @@ bool HttpExchange::header_line(const std::string& line) {
     headers_complete_ = false;
     has_location_ = false;
     error_reply_ = false;
+    headers_.clear();
     *content_length_ = -1;
     return true;
   }
@@ -116,6 +118,12 @@ bool HttpExchange::header_line(const std::string& line) {
     // Decided before any body byte arrives, so an error reply never reaches the file.
     error_reply_ = status_code_ < 200 || status_code_ > 299 || has_location_;
     return true;
+  }
+  // Kept for the error's reader (e.g. a rate limit's Retry-After); curl bounds their size.
+  if (const auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    headers_.emplace_back(std::move(name), trimmed(std::string_view(line).substr(colon + 1)));
   }
   if (name_is(line, "Location")) has_location_ = true;
   if (name_is(line, "Content-Length")) {

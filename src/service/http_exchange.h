@@ -44,6 +44,7 @@ class HttpExchange {
   bool headers_complete() const { return headers_complete_; }
   bool is_error_reply() const { return error_reply_; }
   std::string take_error_body() { return std::move(error_body_); }
+  HttpError::Headers take_headers() { return std::move(headers_); }
   bool body_started() const { return body_bytes_ > 0; }
   // The request went out and the reply's headers have not all arrived.
   bool reading_headers() const { return ready_.has_value() && !headers_complete_; }
@@ -91,6 +92,7 @@ class HttpExchange {
   std::int64_t body_bytes_ = 0;
   std::int64_t reported_bytes_ = 0;
   std::string error_body_;
+  HttpError::Headers headers_;  // the last reply's, names in lower case
 
   std::function<bool()> stopped_;
 

@@ -11,6 +11,14 @@ namespace {
 constexpr std::string_view kDefaultHost = "api.smugmug.com";
 constexpr std::string_view kPath = "/hack/rest/1.1.1/?";
 
+// A packager may build the current API's application key and secret in.
+#ifndef PIXHOARD_BUILTIN_API_KEY
+#define PIXHOARD_BUILTIN_API_KEY ""
+#endif
+#ifndef PIXHOARD_BUILTIN_API_SECRET
+#define PIXHOARD_BUILTIN_API_SECRET ""
+#endif
+
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
@@ -89,7 +97,26 @@ ServiceConfig ServiceConfig::from_environment() {
     throw ConfigError("PIXHOARD_API_HOST must be a host name or address, not \"" + config.api_host +
                       "\".");
   }
+  const std::string api = env("PIXHOARD_API").value_or(std::string());
+  if (api == "2") {
+    config.api = ApiVersion::V2;
+  } else if (!api.empty() && api != "1.1.1") {
+    throw ConfigError("PIXHOARD_API must be 1.1.1 or 2, not \"" + api + "\".");
+  }
   config.api_key = env("PIXHOARD_API_KEY").value_or(std::string());
+  if (config.api == ApiVersion::V2) {
+    config.api_secret = env("PIXHOARD_API_SECRET").value_or(std::string());
+    if (config.api_key.empty() && config.api_secret.empty()) {
+      config.api_key = PIXHOARD_BUILTIN_API_KEY;
+      config.api_secret = PIXHOARD_BUILTIN_API_SECRET;
+    }
+    if (config.api_key.empty() || config.api_secret.empty()) {
+      throw ConfigError(
+          "PIXHOARD_API=2 needs the application's key and secret in PIXHOARD_API_KEY and "
+          "PIXHOARD_API_SECRET; README.md's section \"Signing in to the current API\" says "
+          "where to get them.");
+    }
+  }
   config.https_port = port_from("PIXHOARD_HTTPS_PORT", 443);
   config.http_port = port_from("PIXHOARD_HTTP_PORT", 80);
   config.ca_file = env("PIXHOARD_CA_FILE").value_or(std::string());
@@ -102,6 +129,12 @@ ServiceConfig ServiceConfig::from_environment() {
 
 std::string ServiceConfig::secure_prefix() const {
   return prefix("https", api_host, https_port, 443);
+}
+
+std::string ServiceConfig::v2_origin() const {
+  std::string origin = "https://" + api_host;
+  if (https_port != 443) origin += ":" + std::to_string(https_port);
+  return origin;
 }
 
 std::string ServiceConfig::plain_prefix() const { return prefix("http", api_host, http_port, 80); }

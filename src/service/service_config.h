@@ -13,17 +13,27 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The protocol spoken with the service: the old REST API or the current one.
+enum class ApiVersion { Rest1_1_1, V2 };
+
 struct ServiceConfig {
+  ApiVersion api = ApiVersion::Rest1_1_1;
   std::string api_host = "api.smugmug.com";
   std::string api_key;
+  std::string api_secret;  // the current API's application secret: never shown or logged
   int https_port = 443;
   int http_port = 80;
   std::string ca_file;  // empty: the system's certificate store
   HttpLimits limits;
 
-  // PIXHOARD_API_HOST, PIXHOARD_API_KEY, PIXHOARD_HTTPS_PORT, PIXHOARD_HTTP_PORT,
-  // PIXHOARD_CA_FILE. Throws ConfigError naming the variable whose value is unusable.
+  // PIXHOARD_API ("1.1.1" or "2"), PIXHOARD_API_HOST, PIXHOARD_API_KEY,
+  // PIXHOARD_API_SECRET, PIXHOARD_HTTPS_PORT, PIXHOARD_HTTP_PORT, PIXHOARD_CA_FILE.
+  // Throws ConfigError naming the variable whose value is unusable, and for the
+  // current API without a key and secret (from the environment or built in).
   static ServiceConfig from_environment();
+
+  // The current API's origin: "https://host[:port]".
+  std::string v2_origin() const;
 
   // "https://host[:port]/hack/rest/1.1.1/?" and "http://host[:port]/hack/rest/1.1.1/?";
   // the port appears only when it is not the scheme's default.

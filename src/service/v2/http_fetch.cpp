@@ -1,0 +1,14 @@
+#include "service/v2/http_fetch.h"
+
+namespace pixhoard::v2 {
+
+Fetch fetch_with(HttpClient& client, const std::atomic<bool>* stop) {
+  return [&client, stop](const std::string& url, const std::vector<std::string>& headers) {
+    RequestOptions options;
+    options.headers = headers;
+    options.stop = stop;
+    return client.fetch_text(url, options);
+  };
+}
+
+}  // namespace pixhoard::v2

@@ -1,0 +1,38 @@
+#pragma once
+// The access token in the desktop's keyring (the Secret Service, KWallet),
+// through QtKeychain, one entry per application key. Its calls wait for the
+// keyring's answer and need a QCoreApplication.
+
+#include <memory>
+#include <string>
+
+#include "service/v2/token_store.h"
+
+namespace pixhoard::v2 {
+
+class KeyringTokenStore : public TokenStore {
+ public:
+  // Entries are kept under this service name (the application's).
+  explicit KeyringTokenStore(std::string service = "Pixhoard") : service_(std::move(service)) {}
+
+  // Whether a keyring answers at all; on false, `why` says what the keyring
+  // library reported.
+  bool available(std::string* why = nullptr);
+
+  std::optional<AccessToken> load(const std::string& consumer_key) override;
+  void save(const std::string& consumer_key, const AccessToken& token) override;
+  void erase(const std::string& consumer_key) override;
+
+ private:
+  std::string service_;
+};
+
+// The keyring where one answers, else the file beside the settings (`file_path`)
+// with a warning for the user to read once; `warning` is empty with a keyring.
+struct ChosenTokenStore {
+  std::unique_ptr<TokenStore> store;
+  std::string warning;
+};
+ChosenTokenStore choose_token_store(const std::string& file_path);
+
+}  // namespace pixhoard::v2

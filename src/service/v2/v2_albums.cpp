@@ -1,0 +1,47 @@
+#include "service/v2/v2_albums.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <set>
+
+#include "service/service_refusal.h"
+
+namespace pixhoard::v2 {
+
+std::string folder_of(const std::string& url_path) {
+  std::string path = url_path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return {};
+  path.resize(last);
+  const std::size_t first = path.find_first_not_of('/');
+  return first == std::string::npos ? std::string() : path.substr(first);
+}
+
+std::vector<AlbumInfo> list_albums(V2Api& api) {
+  const QJsonObject user = api.get("/api/v2!authuser").value(QStringLiteral("User")).toObject();
+  const std::string albums_uri = link_of(user, QStringLiteral("UserAlbums"));
+  if (albums_uri.empty()) {
+    throw ServiceRefusal("The service's reply names no album list for this account.", {}, {});
+  }
+  std::vector<AlbumInfo> albums;
+  std::set<std::string> keys;
+  api.for_each_item(albums_uri, QStringLiteral("Album"), [&](const QJsonObject& album) {
+    AlbumInfo info;
+    info.id = album.value(QStringLiteral("AlbumKey")).toString().toStdString();
+    // The account may change while its pages are read: an album seen twice is kept once.
+    if (info.id.empty() || !keys.insert(info.id).second) return;
+    info.title = album.value(QStringLiteral("Name")).toString().toStdString();
+    if (info.title.empty()) info.title = album.value(QStringLiteral("Title")).toString().toStdString();
+    info.category = folder_of(album.value(QStringLiteral("UrlPath")).toString().toStdString());
+    albums.push_back(std::move(info));
+  });
+  // The order the album list shows its lines in.
+  std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {
+    return QString::fromStdString(album_entry(a)) < QString::fromStdString(album_entry(b));
+  });
+  return albums;
+}
+
+}  // namespace pixhoard::v2

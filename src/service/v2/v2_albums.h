@@ -1,0 +1,22 @@
+#pragma once
+// The signed-in user's albums, every page of them, in the shape the album list
+// shows: the folder path within the account stands where the category stood.
+
+#include <string>
+#include <vector>
+
+#include "service/replies.h"
+#include "service/v2/v2_api.h"
+
+namespace pixhoard::v2 {
+
+// Every album of the signed-in user (the user's own !albums list), each key
+// once, sorted by its album_entry() text. id: AlbumKey, title: Name, category:
+// the folder path. Throws ServiceRefusal or HttpError.
+std::vector<AlbumInfo> list_albums(V2Api& api);
+
+// The folder part of an album's UrlPath: "/Travel/2019/Paris" -> "Travel/2019",
+// "/Paris" -> "".
+std::string folder_of(const std::string& url_path);
+
+}  // namespace pixhoard::v2

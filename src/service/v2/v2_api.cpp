@@ -1,0 +1,54 @@
+#include "service/v2/v2_api.h"
+
+#include <QJsonArray>
+
+#include <set>
+
+namespace pixhoard::v2 {
+namespace {
+
+// The page size the service allows at most; it may clamp it further.
+constexpr const char* kPageQuery = "count=100";
+
+std::string with_query(const std::string& url, const std::string& query) {
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+}  // namespace
+
+V2Api::V2Api(V2Request& request, std::string base, OAuth1Signer signer)
+    : request_(request), base_(std::move(base)), signer_(std::move(signer)) {}
+
+std::string V2Api::url_of(const std::string& uri) const {
+  if (uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0) return uri;
+  return base_ + (uri.rfind('/', 0) == 0 ? "" : "/") + uri;
+}
+
+QJsonObject V2Api::get(const std::string& uri) {
+  return V2Request::response_of(request_.get(url_of(uri), signer_, {}, true));
+}
+
+void V2Api::for_each_item(const std::string& uri, const QString& locator,
+                          const std::function<void(const QJsonObject&)>& each) {
+  std::set<std::string> seen;
+  std::string next = with_query(uri, kPageQuery);
+  while (!next.empty() && seen.insert(next).second) {
+    const QJsonObject response = get(next);
+    for (const QJsonValue item : response.value(locator).toArray()) {
+      if (item.isObject()) each(item.toObject());
+    }
+    next = response.value(QStringLiteral("Pages"))
+               .toObject()
+               .value(QStringLiteral("NextPage"))
+               .toString()
+               .toStdString();
+  }
+}
+
+std::string link_of(const QJsonObject& object, const QString& name) {
+  const QJsonValue link = object.value(QStringLiteral("Uris")).toObject().value(name);
+  if (link.isString()) return link.toString().toStdString();
+  return link.toObject().value(QStringLiteral("Uri")).toString().toStdString();
+}
+
+}  // namespace pixhoard::v2

@@ -1,0 +1,44 @@
+#pragma once
+// The signed-in user's view of the service's current API: JSON GETs of API
+// paths, signed with the access token, and lists read page after page.
+
+#include <QJsonObject>
+
+#include <functional>
+#include <string>
+
+#include "service/v2/oauth1_signer.h"
+#include "service/v2/v2_request.h"
+
+namespace pixhoard::v2 {
+
+class V2Api {
+ public:
+  // `base` is "https://host[:port]"; `signer` carries the access token.
+  V2Api(V2Request& request, std::string base, OAuth1Signer signer);
+
+  // An absolute URL for a path the service gave ("/api/v2/album/x!images").
+  std::string url_of(const std::string& uri) const;
+  // The "Response" object of `uri` (an API path or a URL of the same host).
+  QJsonObject get(const std::string& uri);
+  // Calls `each` for every item of Response.<locator> on every page, following
+  // Pages.NextPage until it is absent. A NextPage seen before ends the list
+  // rather than going round for ever.
+  void for_each_item(const std::string& uri, const QString& locator,
+                     const std::function<void(const QJsonObject&)>& each);
+
+  const OAuth1Signer& signer() const { return signer_; }
+  const std::string& base() const { return base_; }
+  V2Request& request() { return request_; }
+
+ private:
+  V2Request& request_;
+  std::string base_;
+  OAuth1Signer signer_;
+};
+
+// A link under "Uris" as the service gives it: the path itself (with
+// _shorturis) or an object with "Uri". "" when absent.
+std::string link_of(const QJsonObject& object, const QString& name);
+
+}  // namespace pixhoard::v2

@@ -1,0 +1,197 @@
+#include "service/v2/v2_image_source.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <set>
+
+#include "service/service_refusal.h"
+
+namespace pixhoard::v2 {
+namespace {
+
+std::string text_of(const QJsonObject& object, const char* name) {
+  const QJsonValue value = object.value(QLatin1String(name));
+  if (value.isDouble()) return std::to_string(value.toInteger());
+  return value.toString().toStdString();
+}
+
+std::optional<std::int64_t> size_of(const QJsonObject& object, const char* name) {
+  const QJsonValue value = object.value(QLatin1String(name));
+  if (value.isDouble() && value.toInteger(-1) >= 0) return value.toInteger();
+  if (value.isString()) {
+    bool ok = false;
+    const qlonglong size = value.toString().toLongLong(&ok);
+    if (ok && size >= 0) return size;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> time_of(const QJsonObject& object, const char* name) {
+  const QDateTime time = QDateTime::fromString(object.value(QLatin1String(name)).toString(),
+                                               Qt::ISODateWithMs);
+  if (!time.isValid()) return std::nullopt;
+  return time.toSecsSinceEpoch();
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string with_suffix(const std::string& name, const std::string& suffix) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name + " (" + suffix + ")";
+  return name.substr(0, dot) + " (" + suffix + ")" + name.substr(dot);
+}
+
+std::string with_extension(const std::string& name, const std::string& extension) {
+  if (extension.empty()) return name;
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  return stem + "." + extension;
+}
+
+// "https://Host:443/x" -> "host"; "" for anything but an https URL.
+std::string https_host(const std::string& url) {
+  const std::string scheme = "https://";
+  if (lower(url.substr(0, scheme.size())) != scheme) return {};
+  std::string authority = url.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != std::string::npos) return {};
+  if (!authority.empty() && authority.front() == '[') {
+    return lower(authority.substr(0, authority.find(']') + 1));
+  }
+  return lower(authority.substr(0, authority.find(':')));
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> download_headers(const std::string& file_url, const std::string& api_base,
+                                          const OAuth1Signer& signer) {
+  const std::string host = https_host(file_url);
+  const std::string api_host = https_host(api_base);
+  if (host.empty() || api_host.empty()) return {};
+  bool same_service = host == api_host;
+  // api.example.com -> photos.example.com, but never a whole top-level domain.
+  const std::size_t dot = api_host.find('.');
+  const std::string domain = dot == std::string::npos ? std::string() : api_host.substr(dot);
+  const bool is_name = api_host.find_first_not_of("0123456789.") != std::string::npos &&
+                       api_host.front() != '[';
+  if (!same_service && is_name && domain.find('.', 1) != std::string::npos) {
+    same_service = ends_with(host, domain);
+  }
+  if (!same_service) return {};
+  return {signer.authorization(file_url)};
+}
+
+AlbumImage read_album_image(const QJsonObject& item) {
+  AlbumImage image;
+  image.key = text_of(item, "ImageKey");
+  image.serial = text_of(item, "Serial");
+  image.file_name = text_of(item, "FileName");
+  image.archived_uri = text_of(item, "ArchivedUri");
+  image.archived_size = size_of(item, "ArchivedSize");
+  image.archived_md5 = lower(text_of(item, "ArchivedMD5"));
+  image.is_video = item.value(QStringLiteral("IsVideo")).toBool();
+  image.taken = time_of(item, "DateTimeOriginal");
+  if (!image.taken) image.taken = time_of(item, "Date");
+  return image;
+}
+
+std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImage>& images) {
+  // Same name up to letter case: a folder on some systems cannot hold both.
+  std::map<std::string, std::vector<const AlbumImage*>> by_name;
+  for (const AlbumImage& image : images) by_name[lower(image.file_name)].push_back(&image);
+  std::map<std::string, std::string> names;
+  for (auto& [name, group] : by_name) {
+    std::sort(group.begin(), group.end(),
+              [](const AlbumImage* a, const AlbumImage* b) { return a->key < b->key; });
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      // No name at all stays so: the download gives such a file a name of its own.
+      names[group[i]->key] = (i == 0 || name.empty())
+                                 ? group[i]->file_name
+                                 : with_suffix(group[i]->file_name, group[i]->key);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
+  std::vector<AlbumImage> images;
+  std::set<std::string> keys;
+  api_.for_each_item("/api/v2/album/" + percent_encode(album.id) + "!images",
+                     QStringLiteral("AlbumImage"), [&](const QJsonObject& item) {
+                       AlbumImage image = read_album_image(item);
+                       // An image seen twice across pages is listed once.
+                       if (!image.key.empty() && keys.insert(image.key).second) {
+                         images.push_back(std::move(image));
+                       }
+                     });
+  const std::map<std::string, std::string> names = stable_file_names(images);
+  std::vector<std::string> ids;
+  std::lock_guard lock(mutex_);
+  for (AlbumImage& image : images) {
+    ids.push_back(image.key);
+    names_[image.key] = names.at(image.key);
+    images_[image.key] = std::move(image);
+  }
+  return ids;
+}
+
+RemoteFile V2ImageSource::locate(const std::string& image_id) {
+  AlbumImage image;
+  std::string name;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = images_.find(image_id);
+    if (it == images_.end()) {
+      throw ServiceRefusal("The image " + image_id + " is not in any album listed.", {}, {});
+    }
+    image = it->second;
+    name = names_.at(image_id);
+  }
+  RemoteFile file;
+  file.file_name = name;
+  file.modified_time = image.taken;
+  if (!image.archived_uri.empty()) {
+    file.url = image.archived_uri;
+    file.size = image.archived_size;
+    file.md5 = image.archived_md5;
+  } else if (image.is_video) {
+    QJsonObject video;
+    try {
+      video = api_.get("/api/v2/image/" + percent_encode(image.key) + "-" +
+                       percent_encode(image.serial) + "!largestvideo")
+                  .value(QStringLiteral("LargestVideo"))
+                  .toObject();
+    } catch (const ServiceRefusal& refusal) {
+      throw ServiceRefusal("The service offers no file for this video: " +
+                               std::string(refusal.what()),
+                           refusal.code(), refusal.message());
+    }
+    file.url = text_of(video, "Url");
+    if (file.url.empty()) {
+      throw ServiceRefusal("The service offers no file for this video.", {}, {});
+    }
+    file.size = size_of(video, "Size");
+    file.md5 = lower(text_of(video, "MD5"));
+    file.file_name = with_extension(name, text_of(video, "Ext"));
+  } else {
+    throw ServiceRefusal(
+        "The service offers no original file for this image (the album's download setting or "
+        "the access granted may not allow it).",
+        {}, {});
+  }
+  // Signed here, just before the transfer, so that the time stamp is fresh.
+  file.request_headers = download_headers(file.url, api_.base(), api_.signer());
+  return file;
+}
+
+}  // namespace pixhoard::v2

@@ -1,0 +1,62 @@
+#pragma once
+// The images of an album on the service's current API, and where each one's
+// original file is: ArchivedUri (signed, for private albums), or for a video
+// without one the largest video file.
+//
+// Two images with one file name in an album both keep a file: the one with the
+// smallest ImageKey keeps the name, every other gets "name (ImageKey).ext".
+// That depends only on the album's content, never on the listing's order, so
+// a second run finds the same names.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/image_source.h"
+#include "service/v2/v2_api.h"
+
+namespace pixhoard::v2 {
+
+// One AlbumImage as the download needs it.
+struct AlbumImage {
+  std::string key;
+  std::string serial;
+  std::string file_name;     // as uploaded
+  std::string archived_uri;  // "" when the service offers no original
+  std::optional<std::int64_t> archived_size;
+  std::string archived_md5;
+  bool is_video = false;
+  std::optional<std::int64_t> taken;  // DateTimeOriginal, else Date
+};
+
+AlbumImage read_album_image(const QJsonObject& item);
+
+// The name each image's file gets (key -> name), duplicates told apart as above.
+std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImage>& images);
+
+// The headers a file's download carries: an Authorization signed over the
+// file's own URL when it lies with the service (the API's host or another host
+// of its domain, over HTTPS), none for any other host, which never sees the token.
+std::vector<std::string> download_headers(const std::string& file_url, const std::string& api_base,
+                                          const OAuth1Signer& signer);
+
+class V2ImageSource : public ImageSource {
+ public:
+  // The API must outlive the source.
+  explicit V2ImageSource(V2Api& api) : api_(api) {}
+
+  // AlbumRef::id is the AlbumKey; the IDs are ImageKeys, each once.
+  std::vector<std::string> list_images(const AlbumRef& album) override;
+  // ServiceRefusal with the reason when the image has no file to download.
+  RemoteFile locate(const std::string& image_id) override;
+
+ private:
+  V2Api& api_;
+  std::mutex mutex_;
+  std::map<std::string, AlbumImage> images_;     // by key, of every album listed so far
+  std::map<std::string, std::string> names_;     // by key
+};
+
+}  // namespace pixhoard::v2

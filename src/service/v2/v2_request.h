@@ -1,0 +1,60 @@
+#pragma once
+// One signed GET to the service's current API, with its failures turned into
+// words: a rate limit waits as the service asks and tries again, a refusal
+// carries the service's own message, an HTML error page is reported by its
+// status line and never read as JSON.
+
+#include <QJsonObject>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "service/v2/oauth1_signer.h"
+
+namespace pixhoard::v2 {
+
+// How a request goes out: GET `url` with these extra headers ("Name: value")
+// and return the body of a 2xx reply, or throw HttpError (with the error
+// reply's status, body and headers). The program hands in the HTTP client.
+using Fetch =
+    std::function<std::string(const std::string& url, const std::vector<std::string>& headers)>;
+
+struct RetryPolicy {
+  int rate_limit_retries = 3;                // tries again after this many 429 replies at most
+  std::chrono::seconds longest_wait{60};     // a longer Retry-After is cut to this
+  std::chrono::seconds default_wait{5};      // when the 429 names no usable Retry-After
+};
+
+class V2Request {
+ public:
+  explicit V2Request(Fetch fetch, RetryPolicy policy = {});
+
+  // The body of a signed GET of `url` (signed again, with a fresh nonce, for
+  // each try). `json` asks for JSON with the Accept header. Throws
+  // ServiceRefusal when the service said no in words, HttpError otherwise.
+  std::string get(const std::string& url, const OAuth1Signer& signer, const Params& extra,
+                  bool json);
+
+  // The "Response" object of a success reply; HttpError when the body is not
+  // the JSON object it should be.
+  static QJsonObject response_of(const std::string& body);
+
+  // Told about each wait for a rate limit, in words ("... waiting 5 seconds").
+  std::function<void(const std::string&)> on_status;
+  // Ends a wait early (the request then fails with a "stopped" text).
+  const std::atomic<bool>* stop = nullptr;
+
+ private:
+  void wait(std::chrono::seconds duration);
+
+  Fetch fetch_;
+  RetryPolicy policy_;
+};
+
+// The text a user reads for a 401's oauth_problem (or other message).
+std::string sign_in_problem_text(const std::string& message);
+
+}  // namespace pixhoard::v2

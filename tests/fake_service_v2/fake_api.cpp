@@ -1,0 +1,149 @@
+// The fake's API replies (the user, albums and images in pages, the largest
+// video) and the files themselves.
+#include <algorithm>
+
+#include "fake_service_v2/fake_impl.h"
+#include "fake_service_v2/json_text.h"
+
+namespace pixhoard::fake_v2 {
+
+std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& image) const {
+  JsonObject json;
+  json.add("ImageKey", json_string(image.key));
+  json.add("Serial", std::to_string(image.serial));
+  json.add("FileName", json_string(image.file_name));
+  json.add("IsVideo", image.is_video ? "true" : "false");
+  json.add("Format", json_string(image.is_video ? "MP4" : "JPG"));
+  if (!image.date_time_original.empty()) {
+    json.add("DateTimeOriginal", json_string(image.date_time_original));
+  }
+  if (!image.date.empty()) json.add("Date", json_string(image.date));
+  if (image.archived) {
+    json.add("ArchivedUri", json_string(file_url(album.key, image)));
+    json.add("ArchivedSize", std::to_string(image.data.size()));
+    json.add("ArchivedMD5", json_string(md5_hex(image.wrong_md5 ? image.data + "x" : image.data)));
+  }
+  json.add("Uri", json_string("/api/v2/album/" + album.key + "/image/" + image.key + "-" +
+                              std::to_string(image.serial)));
+  return json.text();
+}
+
+std::string FakeServiceV2::Impl::page(const std::vector<std::string>& items, const Request& record,
+                                      const std::string& locator) const {
+  int start = 1;
+  int asked = 10;
+  try {
+    if (!record.param("start").empty()) start = std::max(1, std::stoi(record.param("start")));
+    if (!record.param("count").empty()) asked = std::max(1, std::stoi(record.param("count")));
+  } catch (const std::exception&) {
+  }
+  const int total = static_cast<int>(items.size());
+  const int count = std::min(asked, page_size);
+  // With overlap, a later page starts one item early.
+  const int first = (page_overlap && start > 1) ? start - 1 : start;
+  std::string list;
+  int shown = 0;
+  for (int i = first; i < first + count && i <= total; ++i, ++shown) {
+    list += (list.empty() ? "" : ",") + items[static_cast<std::size_t>(i - 1)];
+  }
+  JsonObject pages;
+  pages.add("Total", std::to_string(total));
+  pages.add("Start", std::to_string(start));
+  pages.add("Count", std::to_string(shown));
+  pages.add("RequestedCount", std::to_string(asked));
+  const int next = start + std::max(shown - (first < start ? 1 : 0), 1);
+  if (next <= total) {
+    pages.add("NextPage", json_string(record.path + "?start=" + std::to_string(next) +
+                                      "&count=" + std::to_string(asked)));
+  }
+  JsonObject inner;
+  if (shown > 0) inner.add(locator, "[" + list + "]");
+  inner.add("Pages", pages.text());
+  return "{\"Response\":" + inner.text() + ",\"Code\":200,\"Message\":\"Ok\"}";
+}
+
+void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response) {
+  const std::string& path = record.path;
+  const bool short_uris = record.params.count("_shorturis") > 0;
+  const auto link = [&](const std::string& uri) {
+    return short_uris ? json_string(uri) : "{\"Uri\":" + json_string(uri) + "}";
+  };
+  if (path == "/api/v2!authuser") {
+    JsonObject uris;
+    uris.add("UserAlbums", link("/api/v2/user/" + account.nick + "!albums"));
+    uris.add("Node", link("/api/v2/node/root" + account.nick));
+    JsonObject user;
+    user.add("NickName", json_string(account.nick));
+    user.add("Uri", json_string("/api/v2/user/" + account.nick));
+    user.add("Uris", uris.text());
+    json_reply(response, 200, "{\"Response\":{\"User\":" + user.text() + "}}");
+    return;
+  }
+  if (path == "/api/v2/user/" + account.nick + "!albums") {
+    std::vector<std::string> items;
+    for (const Album& album : account.albums) {
+      JsonObject json;
+      json.add("AlbumKey", json_string(album.key));
+      json.add("Name", json_string(album.name));
+      json.add("UrlPath", json_string(album.url_path));
+      json.add("Uri", json_string("/api/v2/album/" + album.key));
+      json.add("ImageCount", std::to_string(album.images.size()));
+      JsonObject uris;
+      uris.add("AlbumImages", link("/api/v2/album/" + album.key + "!images"));
+      json.add("Uris", uris.text());
+      items.push_back(json.text());
+    }
+    json_reply(response, 200, page(items, record, "Album"));
+    return;
+  }
+  for (const Album& album : account.albums) {
+    if (path == "/api/v2/album/" + album.key + "!images") {
+      std::vector<std::string> items;
+      for (const Image& image : album.images) items.push_back(image_json(album, image));
+      json_reply(response, 200, page(items, record, "AlbumImage"));
+      return;
+    }
+    for (const Image& image : album.images) {
+      if (path != "/api/v2/image/" + image.key + "-" + std::to_string(image.serial) +
+                      "!largestvideo") {
+        continue;
+      }
+      if (image.largest_video.empty()) {
+        refuse(response, 404, "Not Found");
+        return;
+      }
+      JsonObject video;
+      video.add("Url", json_string(base() + "/files/" + album.key + "/video-" + image.key + ".mp4"));
+      video.add("Size", std::to_string(image.largest_video.size()));
+      video.add("MD5", json_string(md5_hex(image.largest_video)));
+      video.add("Ext", json_string("mp4"));
+      json_reply(response, 200, "{\"Response\":{\"LargestVideo\":" + video.text() + "}}");
+      return;
+    }
+  }
+  refuse(response, 404, "Not Found");
+}
+
+void FakeServiceV2::Impl::serve_file(const httplib::Request& request, const std::string& target,
+                                     const Request& record, httplib::Response& response) {
+  for (const Album& album : account.albums) {
+    for (const Image& image : album.images) {
+      const std::string prefix = "/files/" + album.key + "/";
+      const bool original =
+          image.archived && record.path == prefix + image.key + "/" + image.file_name;
+      const bool video = !image.largest_video.empty() &&
+                         record.path == prefix + "video-" + image.key + ".mp4";
+      if (!original && !video) continue;
+      if (image.signed_only || !record.authorization.empty()) {
+        if (!check_signature(request, target, response, image.signed_only)) return;
+      }
+      response.set_content(original ? image.data : image.largest_video,
+                           "application/octet-stream");
+      return;
+    }
+  }
+  response.status = 404;
+  response.set_content("Not Found", "text/plain");
+}
+
+}  // namespace pixhoard::fake_v2

@@ -1,0 +1,81 @@
+#pragma once
+// The fake's inside, shared by its files: the state under one lock, the
+// sign-in endpoints (fake_sign_in.cpp), the API and files (fake_api.cpp).
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_service/server_side.h"
+#include "fake_service/url_coding.h"
+#include "fake_service_v2/fake_service_v2.h"
+
+namespace pixhoard::fake_v2 {
+
+std::int64_t now_seconds();
+// `bytes` random letters and digits.
+std::string random_text(std::size_t bytes);
+std::string md5_hex(const std::string& data);
+// A file name in a URL path: spaces and the like escaped, parentheses left as
+// they are so that both forms reach the signature.
+std::string path_segment(const std::string& name);
+void json_reply(httplib::Response& response, int status, const std::string& body);
+// The service's error form: {"Code": status, "Message": message}.
+void refuse(httplib::Response& response, int status, const std::string& message);
+
+struct FakeServiceV2::Impl {
+  static constexpr const char* kOAuthPath = "/services/oauth/1.0a/";
+
+  struct IssuedToken {
+    std::string secret;
+    bool access = false;
+    std::int64_t issued = 0;
+    std::string verifier;  // request tokens: the code the authorize page showed
+  };
+
+  std::string consumer_key;
+  std::string consumer_secret;
+  std::string ca_file;
+  std::unique_ptr<fake::ServerSide> side;
+
+  mutable std::mutex mutex;
+  Account account;
+  int page_size = 2;
+  bool page_overlap = false;
+  std::map<std::string, IssuedToken> tokens;
+  std::set<std::string> used_nonces;
+  std::vector<std::pair<std::string, Fault>> faults;
+  std::vector<Request> log;
+  int refused = 0;
+
+  std::string base() const { return "https://127.0.0.1:" + std::to_string(side->port()); }
+  void serve(const httplib::Request& request, httplib::Response& response);
+  // The token the request was signed with ("" for none), or nullopt after
+  // answering 401. Needs the lock.
+  std::optional<std::string> check_signature(const httplib::Request& request,
+                                             const std::string& target,
+                                             httplib::Response& response, bool token_required);
+  void sign_in_step(const std::string& step, const httplib::Request& request,
+                    const std::string& target, const Request& record,
+                    httplib::Response& response);
+  void api(const Request& record, httplib::Response& response);
+  void serve_file(const httplib::Request& request, const std::string& target,
+                  const Request& record, httplib::Response& response);
+  std::string image_json(const Album& album, const Image& image) const;
+  std::string file_url(const std::string& album_key, const Image& image) const {
+    return base() + "/files/" + fake::percent_encode(album_key) + "/" +
+           fake::percent_encode(image.key) + "/" + path_segment(image.file_name);
+  }
+  std::string page(const std::vector<std::string>& items, const Request& record,
+                   const std::string& locator) const;
+};
+
+}  // namespace pixhoard::fake_v2

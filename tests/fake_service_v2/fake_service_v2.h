@@ -1,0 +1,102 @@
+#pragma once
+// A local fake of the service's current API over HTTPS on 127.0.0.1: OAuth
+// 1.0a sign-in out of band, the signed-in user, albums and images in pages
+// smaller than asked for, the files themselves, and faults on demand. Every
+// signature is checked with the fake's own code (oauth_check.h).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pixhoard::fake_v2 {
+
+struct Image {
+  std::string key;
+  int serial = 0;
+  std::string file_name;
+  std::string data;                // the original's bytes
+  bool is_video = false;
+  bool archived = true;            // false: no ArchivedUri, ArchivedSize, ArchivedMD5
+  std::string largest_video;       // a video's !largestvideo file; empty: none offered
+  bool signed_only = false;        // the file is served only to a signed request
+  bool wrong_md5 = false;          // ArchivedMD5 names other bytes
+  std::string date_time_original;  // "" leaves the field out
+  std::string date;
+};
+
+struct Album {
+  std::string key;
+  std::string name;
+  std::string url_path;  // "/Travel/Paris-2019"
+  std::vector<Image> images{};
+};
+
+struct Account {
+  std::string nick;
+  std::vector<Album> albums{};
+};
+
+// One request as it arrived.
+struct Request {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string path;    // percent-decoded
+  std::multimap<std::string, std::string> params;  // query, decoded
+  std::string authorization;
+  std::string accept;
+  std::string param(const std::string& name) const;
+};
+
+// A reply in place of the normal one, for the next request whose path starts
+// with the given prefix.
+struct Fault {
+  int status = 500;
+  std::string content_type = "application/json";
+  std::string body;
+  std::multimap<std::string, std::string> headers{};
+};
+
+class FakeServiceV2 {
+ public:
+  // The application the fake knows: its key and secret.
+  FakeServiceV2(std::string consumer_key, std::string consumer_secret);
+  ~FakeServiceV2();
+  FakeServiceV2(const FakeServiceV2&) = delete;
+  FakeServiceV2& operator=(const FakeServiceV2&) = delete;
+
+  std::string base() const;  // "https://127.0.0.1:<port>"
+  std::string ca_file() const;
+
+  void set_account(const Account& account);
+  // The most items one page holds, whatever `count` asks (default 2).
+  void set_page_size(int items);
+  // Each page after the first repeats the last item of the page before, as a
+  // listing does when the account changes while it is read.
+  void set_page_overlap(bool overlap);
+
+  // An access token the fake accepts, as if the user had signed in.
+  struct Token {
+    std::string token;
+    std::string secret;
+  };
+  Token grant_access();
+
+  void fail_next(const std::string& path_prefix, const Fault& fault);
+
+  // Where an original is served: base + "/files/<album>/<image key>/<name>", the
+  // name's spaces as %20, parentheses as they are.
+  std::string file_url(const std::string& album_key, const Image& image) const;
+
+  std::vector<Request> requests() const;
+  void clear_requests();
+  // Requests refused for their signature (or a missing, unknown or used token).
+  int refused_signatures() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pixhoard::fake_v2

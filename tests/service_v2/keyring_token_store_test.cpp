@@ -1,0 +1,65 @@
+// The access token in a keyring: a private bus and keyring daemon of the test's
+// own, never the user's. Skipped where the machine has neither program.
+
+#include "service/v2/keyring_token_store.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "private_keyring.h"
+
+namespace pixhoard::v2 {
+namespace {
+
+class KeyringTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (QCoreApplication::instance() == nullptr) {
+      app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    }
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "keyring_test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QCoreApplication> app_;
+};
+
+TEST_F(KeyringTest, KeepsTheTokenPerApplicationKey) {
+  PrivateKeyring keyring;
+  if (!keyring.running()) GTEST_SKIP() << keyring.problem();
+
+  const ChosenTokenStore chosen = choose_token_store("/nonexistent/access-token");
+  EXPECT_EQ(chosen.warning, "");
+  ASSERT_NE(dynamic_cast<KeyringTokenStore*>(chosen.store.get()), nullptr);
+
+  KeyringTokenStore store("pixhoard-test");
+  EXPECT_FALSE(store.load("key").has_value());
+  store.save("key", {"tok", "sec ret"});
+  const auto loaded = KeyringTokenStore("pixhoard-test").load("key");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->token, "tok");
+  EXPECT_EQ(loaded->secret, "sec ret");
+  EXPECT_FALSE(store.load("other key").has_value());
+  store.erase("key");
+  EXPECT_FALSE(store.load("key").has_value());
+}
+
+// Where no keyring can answer (here: no event loop to wait for one in), the
+// file takes the token, and the user is told so.
+TEST(KeyringFallback, TheFileWithAWarning) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  const ChosenTokenStore chosen = choose_token_store("/settings/access-token");
+  ASSERT_NE(dynamic_cast<FileTokenStore*>(chosen.store.get()), nullptr);
+  EXPECT_EQ(static_cast<FileTokenStore*>(chosen.store.get())->path(), "/settings/access-token");
+  EXPECT_NE(chosen.warning.find("/settings/access-token"), std::string::npos) << chosen.warning;
+  EXPECT_NE(chosen.warning.find("No keyring"), std::string::npos) << chosen.warning;
+}
+
+}  // namespace
+}  // namespace pixhoard::v2

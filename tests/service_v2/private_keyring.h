@@ -1,0 +1,33 @@
+#pragma once
+// A keyring of the test's own: a private D-Bus session bus and a Secret Service
+// daemon on it, unlocked with a throwaway password, in a temporary folder. Both
+// processes are ended by their IDs when it goes. Nothing reaches the user's own
+// session or keyring.
+
+#include <string>
+#include <sys/types.h>
+
+namespace pixhoard::v2 {
+
+class PrivateKeyring {
+ public:
+  PrivateKeyring();
+  ~PrivateKeyring();
+  PrivateKeyring(const PrivateKeyring&) = delete;
+  PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+  // False when the machine has no bus or keyring daemon to run; `problem` says why.
+  bool running() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+  // The bus's address; the process's DBUS_SESSION_BUS_ADDRESS points at it.
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string dir_;
+  std::string address_;
+  std::string problem_;
+  pid_t bus_ = -1;
+  pid_t keyring_ = -1;
+};
+
+}  // namespace pixhoard::v2

@@ -1,0 +1,104 @@
+// Choosing the protocol and the current API's key and secret from the environment.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "service/service_config.h"
+
+namespace pixhoard {
+namespace {
+
+const char* const kVariables[] = {"PIXHOARD_API",       "PIXHOARD_API_HOST",  "PIXHOARD_API_KEY",
+                                  "PIXHOARD_API_SECRET", "PIXHOARD_HTTPS_PORT", "PIXHOARD_HTTP_PORT",
+                                  "PIXHOARD_CA_FILE"};
+
+class V2ConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const char* name : kVariables) {
+      const auto it = saved_.find(name);
+      if (it == saved_.end()) {
+        unsetenv(name);
+      } else {
+        setenv(name, it->second.c_str(), 1);
+      }
+    }
+  }
+
+  static std::optional<std::string> config_error() {
+    try {
+      ServiceConfig::from_environment();
+    } catch (const ConfigError& e) {
+      return std::string(e.what());
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+TEST_F(V2ConfigTest, TheOldProtocolUnlessAsked) {
+  EXPECT_EQ(ServiceConfig::from_environment().api, ApiVersion::Rest1_1_1);
+  setenv("PIXHOARD_API", "1.1.1", 1);
+  EXPECT_EQ(ServiceConfig::from_environment().api, ApiVersion::Rest1_1_1);
+  setenv("PIXHOARD_API_SECRET", "ignored", 1);
+  EXPECT_EQ(ServiceConfig::from_environment().api_secret, "");
+}
+
+TEST_F(V2ConfigTest, TheCurrentApiWithKeyAndSecret) {
+  setenv("PIXHOARD_API", "2", 1);
+  setenv("PIXHOARD_API_KEY", "key", 1);
+  setenv("PIXHOARD_API_SECRET", "secret", 1);
+  setenv("PIXHOARD_API_HOST", "127.0.0.1", 1);
+  setenv("PIXHOARD_HTTPS_PORT", "8443", 1);
+  const ServiceConfig config = ServiceConfig::from_environment();
+  EXPECT_EQ(config.api, ApiVersion::V2);
+  EXPECT_EQ(config.api_key, "key");
+  EXPECT_EQ(config.api_secret, "secret");
+  EXPECT_EQ(config.v2_origin(), "https://127.0.0.1:8443");
+  unsetenv("PIXHOARD_HTTPS_PORT");
+  EXPECT_EQ(ServiceConfig::from_environment().v2_origin(), "https://127.0.0.1");
+}
+
+TEST_F(V2ConfigTest, UnusableValuesNameTheVariables) {
+  const struct {
+    const char* api;
+    const char* key;     // nullptr: unset
+    const char* secret;  // nullptr: unset
+    const char* message_part;
+  } cases[] = {
+      {"3", nullptr, nullptr, "PIXHOARD_API must be 1.1.1 or 2, not \"3\"."},
+      {"v2", "k", "s3cr3t-xyz", "PIXHOARD_API must be"},
+      {"2", nullptr, nullptr, "PIXHOARD_API_KEY and PIXHOARD_API_SECRET"},
+      {"2", "k", nullptr, "PIXHOARD_API_KEY and PIXHOARD_API_SECRET"},
+      {"2", nullptr, "s3cr3t-xyz", "README.md's section \"Signing in to the current API\""},
+      {"2", "", "", "PIXHOARD_API_KEY and PIXHOARD_API_SECRET"},
+  };
+  for (const auto& c : cases) {
+    setenv("PIXHOARD_API", c.api, 1);
+    unsetenv("PIXHOARD_API_KEY");
+    unsetenv("PIXHOARD_API_SECRET");
+    if (c.key) setenv("PIXHOARD_API_KEY", c.key, 1);
+    if (c.secret) setenv("PIXHOARD_API_SECRET", c.secret, 1);
+    const std::optional<std::string> message = config_error();
+    ASSERT_TRUE(message.has_value()) << c.api;
+    EXPECT_NE(message->find(c.message_part), std::string::npos) << *message;
+    if (c.secret && *c.secret) {
+      EXPECT_EQ(message->find(c.secret), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pixhoard
