@@ -254,7 +254,7 @@ TEST_F(HttpClientTest, HttpsUrlNeedsTheTlsTransport) {
   EXPECT_EQ(file.contents(), "x");
 }
 
-TEST_F(HttpClientTest, ExceptionFromOnWorkReachesTheCaller) {
+TEST_F(HttpClientTest, ExceptionFromBodyProgressReachesTheCaller) {
   service.on_path("/w", {Behaviour::Kind::Reply, 200, {}, "work"});
   client.on_body_progress = [](std::int64_t) { throw std::logic_error("stop here"); };
   EXPECT_THROW(

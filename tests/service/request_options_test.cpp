@@ -92,7 +92,7 @@ TEST_F(RequestOptionsTest, AStopGivesTheRequestUpSoon) {
   EXPECT_NO_THROW(client.fetch_text(plain("/h")));
 }
 
-TEST_F(RequestOptionsTest, ProgressOfItsOwnAfterOnWork) {
+TEST_F(RequestOptionsTest, ProgressOfItsOwnAfterTheClientsBodyProgress) {
   fake::Behaviour reply;
   reply.body = binary_body(300'000);
   service.on_path("/p", reply);

@@ -24,7 +24,7 @@ class V2Fixture : public testing::Test {
       : fake_(kAppKey, kAppSecret),
         client_(HttpClient::Options{fake_.ca_file(), {}}),
         request_(fetch_with(client_)) {
-    client_.setIOHandler(Transport::Tls);
+    client_.set_transport(Transport::Tls);
   }
 
   // The API signed in with a token the fake granted.
