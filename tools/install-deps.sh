@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libcurl4-openssl-dev libpugixml-dev libssl-dev openssl
   libcpp-httplib-dev libgtest-dev libgmock-dev
-  tinyproxy xvfb xauth xdotool x11-utils imagemagick
+  tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2
 )
