@@ -8,9 +8,10 @@
 //     --parallel-max 8`) making the same requests from URL lists: login, the
 //     album and image lists, every image's URL request, every file written to
 //     a file, logout (goal: at most 1.25x its time).
-// With no delay: `fetch --transfers 1` against a plain libcurl loop in this
-// process making the same requests one after another (goal: at most 1.15x);
-// best of three rounds each, alternating.
+// With no delay: `fetch --transfers 1` against a plain libcurl loop making the
+// same requests one after another, in a process of its own as the program is
+// (this program run again in its second mode) (goal: at most 1.15x); best of
+// five rounds each, alternating.
 // Every run of the program must end with status 0 and store every file whole.
 // Figures are printed, never asserted. Takes about a minute and a half.
 
@@ -117,14 +118,7 @@ class Bench {
     const int status = run_program(
         {PIXHOARD_CLI_EXECUTABLE, "fetch", "-u", kEmail, "-o", out.string(), "--all", "--transfers",
          std::to_string(transfers)},
-        {{"PIXHOARD_API_HOST", config_.api_host},
-         {"PIXHOARD_API_KEY", kKey},
-         {"PIXHOARD_HTTPS_PORT", std::to_string(config_.https_port)},
-         {"PIXHOARD_HTTP_PORT", std::to_string(config_.http_port)},
-         {"PIXHOARD_CA_FILE", config_.ca_file},
-         {"PIXHOARD_PASSWORD", kPassword},
-         {"XDG_CONFIG_HOME", (root_ / "config").string()}},
-        log_);
+        program_env(), log_);
     const double time = seconds_since(start);
     if (status != 0) throw std::runtime_error("pixhoard-cli ended with status " + std::to_string(status) + "; see " + log_.string());
     check_files(out / kEntry);
@@ -165,48 +159,30 @@ class Bench {
     return time;
   }
 
-  // One easy handle per side, connections kept, every request in turn.
+  // The same requests one after another in a process of its own, so that it
+  // starts and ends as the program does.
   double libcurl_loop() {
     const fs::path out = fresh_folder("loop") / kEntry;
     fs::create_directories(out);
-    CURL* secure = curl_easy_init();
-    CURL* plain = curl_easy_init();
-    for (CURL* handle : {secure, plain}) {
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(handle, CURLOPT_CAINFO, config_.ca_file.c_str());
-    }
-    const auto text = [&](const std::string& url) {
-      std::string body;
-      curl_easy_setopt(secure, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(secure, CURLOPT_WRITEFUNCTION, to_string_sink);
-      curl_easy_setopt(secure, CURLOPT_WRITEDATA, &body);
-      if (curl_easy_perform(secure) != CURLE_OK) throw std::runtime_error("libcurl loop: " + url);
-      return body;
-    };
     const Clock::time_point start = Clock::now();
-    const std::string session = pixhoard::read_session_id(text(compose(pixhoard::login_params(kEmail, kPassword, kKey))));
-    text(compose(pixhoard::albums_params(kKey, session)));
-    for (const std::string& id : pixhoard::read_image_ids(text(compose(pixhoard::images_params("1", kKey, session))))) {
-      const std::string url = pixhoard::read_original_url(text(compose(pixhoard::image_urls_params(id, kKey, session))));
-      const fs::path path = out / url.substr(url.rfind('/') + 1);
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
-      curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION, to_file_sink);
-      curl_easy_setopt(plain, CURLOPT_WRITEDATA, file);
-      const CURLcode result = curl_easy_perform(plain);
-      std::fclose(file);
-      if (result != CURLE_OK) throw std::runtime_error("libcurl loop: " + url);
-    }
-    text(compose(pixhoard::logout_params(session, kKey)));
+    const int status = run_program({"/proc/self/exe", "--libcurl-loop", out.string()}, program_env(), log_);
     const double time = seconds_since(start);
-    curl_easy_cleanup(secure);
-    curl_easy_cleanup(plain);
+    if (status != 0) throw std::runtime_error("the libcurl loop failed; see " + log_.string());
     check_files(out);
     return time;
   }
 
  private:
+  std::map<std::string, std::string> program_env() const {
+    return {{"PIXHOARD_API_HOST", config_.api_host},
+            {"PIXHOARD_API_KEY", kKey},
+            {"PIXHOARD_HTTPS_PORT", std::to_string(config_.https_port)},
+            {"PIXHOARD_HTTP_PORT", std::to_string(config_.http_port)},
+            {"PIXHOARD_CA_FILE", config_.ca_file},
+            {"PIXHOARD_PASSWORD", kPassword},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()}};
+  }
+
   std::string compose(const pixhoard::ParamList& params) const {
     return pixhoard::compose_request_url(config_.secure_prefix(), params);
   }
@@ -250,9 +226,64 @@ class Bench {
   pixhoard::ServiceConfig config_;
 };
 
+// The baseline of the runs without delay, in this program's second mode: one
+// easy handle per side, connections kept, every request in turn, the service
+// settings from the same variables as the program's.
+int libcurl_loop(const fs::path& out) {
+  const pixhoard::ServiceConfig config = pixhoard::ServiceConfig::from_environment();
+  const auto compose = [&](const pixhoard::ParamList& params) {
+    return pixhoard::compose_request_url(config.secure_prefix(), params);
+  };
+  CURL* secure = curl_easy_init();
+  CURL* plain = curl_easy_init();
+  for (CURL* handle : {secure, plain}) {
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CAINFO, config.ca_file.c_str());
+  }
+  const auto text = [&](const std::string& url) {
+    std::string body;
+    curl_easy_setopt(secure, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(secure, CURLOPT_WRITEFUNCTION, to_string_sink);
+    curl_easy_setopt(secure, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(secure) != CURLE_OK) throw std::runtime_error("libcurl loop: " + url);
+    return body;
+  };
+  const std::string password = std::getenv("PIXHOARD_PASSWORD");
+  const std::string session =
+      pixhoard::read_session_id(text(compose(pixhoard::login_params(kEmail, password, config.api_key))));
+  text(compose(pixhoard::albums_params(config.api_key, session)));
+  for (const std::string& id :
+       pixhoard::read_image_ids(text(compose(pixhoard::images_params("1", config.api_key, session))))) {
+    const std::string url =
+        pixhoard::read_original_url(text(compose(pixhoard::image_urls_params(id, config.api_key, session))));
+    const fs::path path = out / url.substr(url.rfind('/') + 1);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
+    curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION, to_file_sink);
+    curl_easy_setopt(plain, CURLOPT_WRITEDATA, file);
+    const CURLcode result = curl_easy_perform(plain);
+    std::fclose(file);
+    if (result != CURLE_OK) throw std::runtime_error("libcurl loop: " + url);
+  }
+  text(compose(pixhoard::logout_params(session, config.api_key)));
+  curl_easy_cleanup(secure);
+  curl_easy_cleanup(plain);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--libcurl-loop") {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    try {
+      return libcurl_loop(argv[2]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
   std::string pattern = (fs::temp_directory_path() / "pixhoard-cli-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path root = pattern;
@@ -279,7 +310,7 @@ int main() {
     bench.set_delay(std::chrono::milliseconds(0));
     double best_cli = 1e9;
     double best_loop = 1e9;
-    for (int round = 1; round <= 3; ++round) {
+    for (int round = 1; round <= 5; ++round) {
       const double loop = bench.libcurl_loop();
       const double cli = bench.cli(1);
       std::printf("no delay, round %d: libcurl loop %.3f s, --transfers 1 %.3f s\n", round, loop, cli);

@@ -129,32 +129,73 @@ TEST_F(CliTest, ACutTransferFailsThatImageAloneAndTheRunGoesOn) {
   EXPECT_EQ(count_requests("smugmug.logout"), 1u);
 }
 
-TEST_F(CliTest, SigintMidTransferStopsWithinTwoSecondsAndLogsOut) {
-  const fake::Image& slow = image("42", "4201");
-  fake::Behaviour stall;
-  stall.kind = fake::Behaviour::Kind::Stall;
-  stall.headers = {{"Content-Type", "image/jpeg"}};
-  stall.body = slow.data;
-  stall.cut_after = 10'000;
-  stall.stall = 60s;
-  service_.on_path("/photos/42/4201-O.jpg", stall);
-
-  CliProcess process({{"fetch", "-u", kEmail, "-o", output_.string(), "--all", "--transfers", "1"}, env()});
-  // The transfer is in flight once its part file is there.
-  const fs::path beach = album_folder("(Family) Beach - Day 2 -42");
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (part_files(beach).empty() && std::chrono::steady_clock::now() < limit && !process.wait(0ms)) {
-    std::this_thread::sleep_for(10ms);
+class StopTest : public CliTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // Starts a fetch whose first transfer stalls after its first bytes, and
+  // returns once that transfer is in flight (its part file is there).
+  std::unique_ptr<CliProcess> start_stalled_fetch() {
+    const fake::Image& slow = image("42", "4201");
+    fake::Behaviour stall;
+    stall.kind = fake::Behaviour::Kind::Stall;
+    stall.headers = {{"Content-Type", "image/jpeg"}};
+    stall.body = slow.data;
+    stall.cut_after = 10'000;
+    stall.stall = 60s;
+    service_.on_path("/photos/42/4201-O.jpg", stall);
+    auto process = std::make_unique<CliProcess>(
+        CliCall{{"fetch", "-u", kEmail, "-o", output_.string(), "--all", "--transfers", "1"}, env()});
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (part_files(beach()).empty() && std::chrono::steady_clock::now() < limit &&
+           !process->wait(0ms)) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return process;
   }
-  ASSERT_FALSE(part_files(beach).empty()) << process.err();
+  fs::path beach() const { return album_folder("(Family) Beach - Day 2 -42"); }
+};
 
-  process.send_signal(SIGINT);
-  const std::optional<int> status = process.wait(2s);
-  ASSERT_TRUE(status.has_value()) << "still running 2 s after SIGINT";
-  EXPECT_EQ(*status, 130) << process.err();
+TEST_P(StopTest, ASignalMidTransferStopsWithinTwoSecondsAndLogsOut) {
+  const std::unique_ptr<CliProcess> process = start_stalled_fetch();
+  ASSERT_FALSE(part_files(beach()).empty()) << process->err();
+  process->send_signal(GetParam());
+  const std::optional<int> status = process->wait(2s);
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
+  EXPECT_EQ(*status, 130) << process->err();
   EXPECT_TRUE(part_files(output_).empty());
-  EXPECT_FALSE(fs::exists(beach / slow.file_name));
+  EXPECT_FALSE(fs::exists(beach() / "4201-O.jpg"));
   EXPECT_EQ(count_requests("smugmug.logout"), 1u);
+}
+
+TEST_P(StopTest, ASecondSignalEndsAtOnceWhileTheLogoutHangs) {
+  service_.hold_method("smugmug.logout", 30s);
+  const std::unique_ptr<CliProcess> process = start_stalled_fetch();
+  ASSERT_FALSE(part_files(beach()).empty()) << process->err();
+  process->send_signal(GetParam());
+  ASSERT_TRUE(service_.wait_until_held(10s)) << process->err();
+  process->send_signal(GetParam());
+  const std::optional<int> status = process->wait(2s);
+  service_.release();
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after the second signal";
+  EXPECT_EQ(*status, 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "sigint" : "sigterm"); });
+
+TEST_F(CliTest, ATerminalShowsOneStatusLineThenTheSummary) {
+  CliProcess process({{"fetch", "-u", kEmail, "-o", output_.string(), "--all"}, env(), Input::Terminal});
+  const std::optional<int> status = process.wait(60s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  process.drain();
+  const std::string screen = process.out();
+  // Redrawn in place: a carriage return and an erase to the end of the line.
+  EXPECT_NE(screen.find("\rAlbums "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\x1b[K"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Stored 6, skipped 0, failed 0 of 6 images in 4 albums"), std::string::npos)
+      << screen;
+  // No line per album on a terminal.
+  EXPECT_EQ(screen.find("(Travel) Lisbon -7: "), std::string::npos) << screen;
 }
 
 }  // namespace
