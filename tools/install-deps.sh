@@ -11,6 +11,7 @@ packages=(
   tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite; then builds
-# and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# fuzzes the reply reader for a minute. Any failure or sanitizer report fails.
+# Installs what is missing, builds, and runs the whole test suite; checks the
+# Debian package built from it; then builds and runs the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the reply reader
+# for a minute. Any failure or sanitizer report fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -9,6 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" "$root/build" -DPIXHOARD_WERROR=ON
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600
+"$root/tools/check-package.sh" "$root/build"
 
 # The build runs the test programs too (to list their tests), so the options
 # apply to it as well.

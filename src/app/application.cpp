@@ -1,9 +1,17 @@
 #include "app/application.h"
 
+#include <QIcon>
+
 #include "app/error_report.h"
 
 Application::Application(int& argc, char** argv, Modal& modal)
-    : QApplication(argc, argv), modal_(modal) {}
+    : QApplication(argc, argv), modal_(modal) {
+  setApplicationName(QStringLiteral("Pixhoard"));
+  setApplicationVersion(QStringLiteral(PIXHOARD_VERSION));
+  // A desktop shell links the running window to the menu entry of this name.
+  setDesktopFileName(QStringLiteral("io.github.pixhoard.Pixhoard"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/pixhoard.svg")));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {

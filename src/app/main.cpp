@@ -6,17 +6,18 @@
 
 #include "app/about_window.h"
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/error_report.h"
 #include "app/main_window.h"
 #include "app/qt_modal.h"
 #include "service/service_config.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> code = answer_command_line(argc, argv)) return *code;
   // Before any thread exists.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   QtModal modal;
   Application app(argc, argv, modal);
-  app.setApplicationName(QStringLiteral("Pixhoard"));
 
   pixhoard::ServiceConfig config;
   try {

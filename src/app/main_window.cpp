@@ -14,17 +14,20 @@ Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal
       ui((init_icons(), init_fonts(), std::make_unique<Ui::Tsmugmug_main>())),
       httpc(pixhoard::HttpClient::Options{config.ca_file, config.limits}),
       config_(config),
-      modal_(modal) {
-  // 1. The window and its controls; the client starts with port 443 and no TLS.
+      modal_(modal),
+      session_(config_, httpc) {
+  // 1. The window and its controls; the session has put the client on the
+  // secure endpoint.
   ui->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(462, 608);
   move(432, 82);
-  httpc.setIOHandler(pixhoard::Transport::Plain);
-  httpc.setPort(config_.https_port);
   httpc.OnWork = [this](pixhoard::WorkMode mode, std::int64_t count) { httpcWork(mode, count); };
+  session_.on_reply = [this](const std::string& reply) {
+    ui->memo_output->setPlainText(QString::fromUtf8(reply));
+  };
   connect_handlers();
   // These two show texts of any length (paths, album entries): they reach to the
   // status group's edge, as far as a label that grows with its text is seen,
@@ -37,12 +40,6 @@ Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal
   set_idle_controls();
   // 4. and 5. Settings, with the documents folder as the default output folder.
   load_settings();
-  // 6. The secure endpoint prefix.
-  base_url = config_.secure_prefix();
-  // 7. The transport the client has now is the plain one the endpoint switch returns to.
-  plain_handler = httpc.IOHandler();
-  // 8. TLS from here on; the port stays.
-  httpc.setIOHandler(pixhoard::Transport::Tls);
 }
 
 // A worker still running holds references to httpc and to this window.

@@ -1,6 +1,6 @@
 #pragma once
 // The main window `smugmug_main`: owner of all the program's state for the
-// whole run (HTTP client, endpoint, session, album lists, download flag).
+// whole run (HTTP client, service session, album lists, download flag).
 
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "service/http_client.h"
-#include "service/requests.h"
 #include "service/service_config.h"
+#include "service/service_session.h"
 
 namespace Ui {
 class Tsmugmug_main;
@@ -46,10 +46,9 @@ class Tsmugmug_main : public QWidget {
   // Settings (main_window_settings.cpp).
   void save_settings();
 
-  // Endpoint and requests (main_window_endpoint.cpp).
-  void use_secure_endpoint();
-  void use_plain_endpoint();
-  std::string send_request(const pixhoard::ParamList& params);
+  // The endpoint, the session ID and every exchange with the service go
+  // through the session; others may read it.
+  const pixhoard::ServiceSession& session() const { return session_; }
 
   // Handlers that serve the window alone (main_window_handlers.cpp,
   // main_window_proxy.cpp, main_window_progress.cpp).
@@ -63,8 +62,9 @@ class Tsmugmug_main : public QWidget {
 
   // Login and album list (main_window_login.cpp).
   void btn_loginClick();
-  // The close sequence (main_window_close.cpp): logout, then save_settings.
-  void FormClose();
+  // The close sequence (main_window_close.cpp): logout, then save_settings;
+  // whether the window may close.
+  bool FormClose();
 
   // Download job (main_window_download.cpp)
   void btn_fetchClick();
@@ -86,10 +86,7 @@ class Tsmugmug_main : public QWidget {
   pixhoard::HttpClient httpc;
 
   // State shared with the download worker, in this order.
-  pixhoard::Transport plain_handler = pixhoard::Transport::Plain;
-  std::string base_url;
   std::vector<std::string> image_ids;
-  std::string session_id;
   std::vector<std::string> album_ids;
   std::vector<std::string> fetch_album_ids;
   std::vector<std::string> fetch_album_titles;
@@ -102,9 +99,18 @@ class Tsmugmug_main : public QWidget {
   void load_settings();
   void connect_handlers();
   void set_progress(int position);
+  // Close steps (main_window_close.cpp).
+  enum class CloseStep { Logout, Settings };
+  void log_out_at_close();
+  bool run_close_step(CloseStep step, void (Tsmugmug_main::*run)(), bool& closing_anyway);
 
   const pixhoard::ServiceConfig config_;
   Modal& modal_;
+  pixhoard::ServiceSession session_;
+  // The close steps that failed at the latest close: failing again, each asks
+  // whether to close anyway, so the window can always be closed.
+  bool logout_failed_before_ = false;
+  bool settings_failed_before_ = false;
   QPointer<Tfrm_about> frm_about;
   // The position last given to progress_current, so a transfer on the worker
   // crosses into this thread only when the bar moves.

@@ -1,35 +1,78 @@
 // The close sequence: log out when a session exists, then keep the settings.
-// Nothing is caught on the way: an error shows the error box and the window
-// stays open, so the next close runs the whole sequence again.
+// An error in a step keeps the window open, so the next close runs the whole
+// sequence again; a step that fails once more then asks whether to close
+// anyway, so that offline, or with settings that cannot be written, the
+// window can still be closed.
 
 #include <QCloseEvent>
 
 #include "app/error_report.h"
 #include "app/main_window.h"
 #include "app/modal.h"
-#include "service/replies.h"
+#include "app/status_log.h"
 #include "ui_main_window.h"
 
-void Tsmugmug_main::FormClose() {
+void Tsmugmug_main::log_out_at_close() {
+  if (!session_.logged_in()) return;
+  try {
+    session_.logout();
+  } catch (const pixhoard::ServiceRefusal&) {
+    // The service answered: told, and the close goes on.
+    modal_.message(this, QStringLiteral("Could not logout !"));
+    return;
+  }
+  modal_.message(this, QStringLiteral("Logged out of your smugmug account"));
+}
+
+bool Tsmugmug_main::run_close_step(CloseStep step, void (Tsmugmug_main::*run)(),
+                                   bool& closing_anyway) {
+  bool& failed_before =
+      step == CloseStep::Logout ? logout_failed_before_ : settings_failed_before_;
+  try {
+    (this->*run)();
+    failed_before = false;
+    return true;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    const bool ask = failed_before || closing_anyway;
+    failed_before = true;
+    if (!ask) {
+      show_error(modal_, this, error);
+      return false;
+    }
+    // The question says which step failed; the details are the ones shown at
+    // the first failure, or the user has already chosen to go.
+    qCInfo(lcStatus).noquote() << "Close step failed:" << error_text(error);
+    closing_anyway = modal_.confirm(
+        this, step == CloseStep::Logout
+                  ? QStringLiteral("Could not log out. Close Pixhoard anyway?")
+                  : QStringLiteral("Could not save the settings. Close Pixhoard anyway?"));
+    return closing_anyway;
+  }
+}
+
+bool Tsmugmug_main::FormClose() {
   // The worker uses the client, the session and the lists; none of them may
   // go, nor may the logout share the client, while it still runs.
   wait_for_download_to_end();
-  if (session_id.size() > 3) {
-    const std::string reply = send_request(pixhoard::logout_params(session_id, config_.api_key));
-    ui->memo_output->setPlainText(QString::fromUtf8(reply));
-    modal_.message(this, pixhoard::reply_is_ok(reply)
-                             ? QStringLiteral("Logged out of your smugmug account")
-                             : QStringLiteral("Could not logout !"));
-  }
-  save_settings();
+  bool closing_anyway = false;
+  return run_close_step(CloseStep::Logout, &Tsmugmug_main::log_out_at_close, closing_anyway) &&
+         run_close_step(CloseStep::Settings, &Tsmugmug_main::save_settings, closing_anyway);
 }
 
 void Tsmugmug_main::closeEvent(QCloseEvent* event) {
   try {
-    FormClose();
-    event->accept();
+    if (!FormClose()) {
+      event->ignore();
+      return;
+    }
   } catch (...) {
     show_error(modal_, this, std::current_exception());
     event->ignore();
+    return;
   }
+  // A window shown again later starts its closes afresh.
+  logout_failed_before_ = false;
+  settings_failed_before_ = false;
+  event->accept();
 }

@@ -74,8 +74,8 @@ void Tsmugmug_main::btn_fetchClick() {
   set_busy_controls();
   pixhoard::DownloadJob job{fetch_album_ids,   fetch_album_titles,
                             folder.toStdString(), ui->check_overwrite->isChecked(),
-                            base_url,          session_id,
-                            config_.api_key};
+                            session_.base_url(), session_.session_id(),
+                            session_.api_key()};
   DownloadThread* worker = nullptr;
   try {
     worker = new DownloadThread(std::move(job), httpc, std::make_unique<WindowHost>(*this));

@@ -1,36 +1,36 @@
 // Login and the album list: both exchanges run on this thread when the user
-// presses Login, and the window takes no input until they are done.
+// presses Login, and the window takes no input until they are done. Errors of
+// the client rise to the handler's guard and show in the error box.
 
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "app/status_log.h"
-#include "service/replies.h"
 #include "ui_main_window.h"
 
 void Tsmugmug_main::btn_loginClick() {
-  const std::string login_reply = send_request(pixhoard::login_params(
-      ui->edit_username->text().toStdString(), ui->edit_password->text().toStdString(),
-      config_.api_key));
-  ui->memo_output->setPlainText(QString::fromUtf8(login_reply));
-  if (!pixhoard::reply_is_ok(login_reply)) {
+  try {
+    session_.authenticate(ui->edit_username->text().toStdString(),
+                          ui->edit_password->text().toStdString());
+  } catch (const pixhoard::ServiceRefusal&) {
     // The earlier session and its album list stay as they were.
     modal_.message(this,
                    QStringLiteral("Could not login. Please try again with different credentials."));
     return;
   }
-  session_id = pixhoard::read_session_id(login_reply);
+  // A new session: the earlier list goes before its album list is asked, so
+  // the list stays empty when that fails.
   ui->lst_albums->clear();
   album_ids.clear();
 
-  const std::string albums_reply =
-      send_request(pixhoard::albums_params(config_.api_key, session_id));
-  ui->memo_output->setPlainText(QString::fromUtf8(albums_reply));
-  if (!pixhoard::reply_is_ok(albums_reply)) {
+  std::vector<pixhoard::AlbumInfo> albums;
+  try {
+    albums = session_.albums();
+  } catch (const pixhoard::ServiceRefusal&) {
     modal_.message(this, QStringLiteral("Failure response from smugmug fetching albumlist."));
     return;
   }
   // album_ids keeps the reply's order; the list box sorts its lines itself.
-  for (const pixhoard::AlbumInfo& album : pixhoard::read_albums(albums_reply)) {
+  for (const pixhoard::AlbumInfo& album : albums) {
     album_ids.push_back(album.id);
     ui->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
   }

@@ -22,10 +22,10 @@ void Tsmugmug_main::BitBtn1Click() { httpc.clearProxyParams(); }
 
 void Tsmugmug_main::check_sslClick() {
   if (ui->check_ssl->isChecked()) {
-    use_secure_endpoint();
+    session_.use_secure_endpoint();
     return;
   }
-  use_plain_endpoint();
+  session_.use_plain_endpoint();
   modal_.message(this, QStringLiteral("SSL security will not be used. Beware that your password "
                                       "will be transmitted without encryption."));
 }

@@ -15,6 +15,12 @@ bool reply_is_ok(std::string_view reply) {
   return attribute_value(parse_reply(reply, kRoot), "stat") == "ok";
 }
 
+ReplyError read_error(std::string_view reply) {
+  const XMLNode err = child_named(parse_reply(reply, kRoot), "err");
+  return {attribute_value(err, "code").value_or(std::string()),
+          attribute_value(err, "msg").value_or(std::string())};
+}
+
 std::string read_session_id(std::string_view reply) {
   const XMLNode login = child_named(parse_reply(reply, kRoot), "Login");
   return text_or_empty(child_named(login, "SessionID"));

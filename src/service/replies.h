@@ -17,6 +17,14 @@ struct AlbumInfo {
   std::string category;
 };
 
+// Any failure reply: the service's own code and message from err's "code" and
+// "msg", each empty when the reply names none.
+struct ReplyError {
+  std::string code;
+  std::string message;
+};
+ReplyError read_error(std::string_view reply);
+
 // smugmug.login.withPassword: Login/SessionID, or "" when missing.
 std::string read_session_id(std::string_view reply);
 // smugmug.albums.get: Albums/Album in document order.

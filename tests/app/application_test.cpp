@@ -1,7 +1,9 @@
 // Errors that escape a handler: shown once in the standard error box, and the
 // program goes on.
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QEvent>
 #include <stdexcept>
 
@@ -32,6 +34,14 @@ TEST(ApplicationTest, AnErrorFromAnEventHandlerIsShownAndTheEventReportsFailure)
   EXPECT_EQ(application_modal().texts("error"),
             (std::vector<QString>{QStringLiteral("Socket Error # 111\r\nConnection refused."), QString()}));
   application_modal().calls.clear();
+}
+
+TEST(ApplicationTest, NamesItsDesktopEntryAndShowsTheProgramIconOnItsWindows) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.github.pixhoard.Pixhoard"));
+  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(PIXHOARD_VERSION));
+  const QIcon icon = QApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(64, 64).isNull());
 }
 
 struct Handler {

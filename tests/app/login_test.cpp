@@ -70,7 +70,7 @@ TEST_F(LoginTest, LinesAreSortedWhileAlbumIdsKeepTheReplyOrder) {
     const std::string id = pixhoard::album_id_from_entry(line.toStdString());
     EXPECT_NE(std::find(window->album_ids.begin(), window->album_ids.end(), id), window->album_ids.end()) << id;
   }
-  EXPECT_FALSE(window->session_id.empty());
+  EXPECT_FALSE(window->session().session_id().empty());
 
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -79,7 +79,7 @@ TEST_F(LoginTest, LinesAreSortedWhileAlbumIdsKeepTheReplyOrder) {
   EXPECT_EQ(requests[0].param("Password"), account.password);
   EXPECT_EQ(requests[0].param("APIKey"), kApiKey);
   EXPECT_EQ(requests[0].query.rfind("method=smugmug.login.withPassword&EmailAddress=", 0), 0u);
-  EXPECT_EQ(requests[1].query, "method=smugmug.albums.get&APIKey=" + kApiKey + "&SessionID=" + window->session_id);
+  EXPECT_EQ(requests[1].query, "method=smugmug.albums.get&APIKey=" + kApiKey + "&SessionID=" + window->session().session_id());
   // The memo holds the last reply: the album list.
   EXPECT_NE(memo().find("Beach - Day 2"), std::string::npos);
 }
@@ -115,7 +115,7 @@ TEST_F(LoginTest, BadCredentialsChangeNothingButTheMemo) {
   login_as(account, "wrong");
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kLoginFailed});
   EXPECT_EQ(modal.calls.size(), 1u);
-  EXPECT_TRUE(window->session_id.empty());
+  EXPECT_TRUE(window->session().session_id().empty());
   EXPECT_TRUE(lines().isEmpty());
   EXPECT_EQ(service.requests().size(), 1u);
   EXPECT_NE(memo().find("rsp"), std::string::npos);
@@ -123,20 +123,20 @@ TEST_F(LoginTest, BadCredentialsChangeNothingButTheMemo) {
 
 TEST_F(LoginTest, ASecondFailedLoginKeepsTheFirstSessionsList) {
   login_as(account);
-  const std::string session = window->session_id;
+  const std::string session = window->session().session_id();
   const QStringList first_lines = lines();
   login_as(other, "wrong");
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kLoginFailed});
-  EXPECT_EQ(window->session_id, session);
+  EXPECT_EQ(window->session().session_id(), session);
   EXPECT_EQ(lines(), first_lines);
   EXPECT_EQ(window->album_ids.size(), 4u);
 }
 
 TEST_F(LoginTest, ASecondSuccessfulLoginReplacesSessionAndList) {
   login_as(account);
-  const std::string session = window->session_id;
+  const std::string session = window->session().session_id();
   login_as(other);
-  EXPECT_NE(window->session_id, session);
+  EXPECT_NE(window->session().session_id(), session);
   EXPECT_EQ(lines(), QStringList{QStringLiteral("(Elsewhere) Other -100")});
   EXPECT_EQ(window->album_ids, std::vector<std::string>{"100"});
   // The earlier session was not logged out.
@@ -148,8 +148,8 @@ TEST_F(LoginTest, AnAlbumListFailureKeepsTheSessionAndEmptiesTheList) {
   service.on_method("smugmug.albums.get", reply_with(fail_reply(15, "Empty set")));
   login_as(account);
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kAlbumsFailed});
-  EXPECT_FALSE(window->session_id.empty());
-  EXPECT_EQ(service.requests_for("smugmug.albums.get").back().param("SessionID"), window->session_id);
+  EXPECT_FALSE(window->session().session_id().empty());
+  EXPECT_EQ(service.requests_for("smugmug.albums.get").back().param("SessionID"), window->session().session_id());
   EXPECT_TRUE(lines().isEmpty());
   EXPECT_TRUE(window->album_ids.empty());
   EXPECT_NE(memo().find("Empty set"), std::string::npos);
@@ -160,7 +160,7 @@ TEST_F(LoginTest, AnOkLoginWithoutSessionIdStillAsksForAlbumsAndNeverLogsOut) {
   service.on_method("smugmug.albums.get",
                     reply_with(ok_reply("<Albums><Album id=\"5\"><Title>T</Title></Album></Albums>")));
   login_as(account);
-  EXPECT_EQ(window->session_id, "");
+  EXPECT_EQ(window->session().session_id(), "");
   const auto albums = service.requests_for("smugmug.albums.get");
   ASSERT_EQ(albums.size(), 1u);
   EXPECT_EQ(albums[0].query, "method=smugmug.albums.get&APIKey=" + kApiKey + "&SessionID=");
@@ -183,7 +183,7 @@ TEST_F(LoginTest, RepliesThatAreNotSuccessfulXmlAreLoginFailures) {
     service.on_method("smugmug.login.withPassword", reply_with(body));
     login_as(account);
     EXPECT_EQ(modal.texts("message"), std::vector<QString>{kLoginFailed});
-    EXPECT_TRUE(window->session_id.empty());
+    EXPECT_TRUE(window->session().session_id().empty());
     EXPECT_EQ(memo(), body);
   }
   EXPECT_TRUE(service.requests_for("smugmug.albums.get").empty());
@@ -191,7 +191,7 @@ TEST_F(LoginTest, RepliesThatAreNotSuccessfulXmlAreLoginFailures) {
 
 TEST_F(LoginTest, AnHttpErrorInTheLoginRequestChangesNothing) {
   login_as(account);
-  const std::string session = window->session_id;
+  const std::string session = window->session().session_id();
   const QStringList before = lines();
   service.on_method("smugmug.login.withPassword", reply_with("oops", 500));
   login_as(account);
@@ -199,7 +199,7 @@ TEST_F(LoginTest, AnHttpErrorInTheLoginRequestChangesNothing) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].contains(QStringLiteral("500"))) << errors[0].toStdString();
   EXPECT_TRUE(modal.texts("message").empty());
-  EXPECT_EQ(window->session_id, session);
+  EXPECT_EQ(window->session().session_id(), session);
   EXPECT_EQ(lines(), before);
 }
 
@@ -210,12 +210,12 @@ TEST_F(LoginTest, AnHttpErrorInTheAlbumListRequestLeavesTheSessionAndAnEmptyList
   const auto errors = modal.texts("error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].contains(QStringLiteral("503"))) << errors[0].toStdString();
-  EXPECT_FALSE(window->session_id.empty());
-  EXPECT_EQ(service.requests_for("smugmug.albums.get").back().param("SessionID"), window->session_id);
+  EXPECT_FALSE(window->session().session_id().empty());
+  EXPECT_EQ(service.requests_for("smugmug.albums.get").back().param("SessionID"), window->session().session_id());
   EXPECT_TRUE(lines().isEmpty());
   EXPECT_TRUE(window->album_ids.empty());
   // The memo still holds the login reply.
-  EXPECT_NE(memo().find(window->session_id), std::string::npos);
+  EXPECT_NE(memo().find(window->session().session_id()), std::string::npos);
 }
 
 TEST_F(LoginTest, EmptyFieldsAreSentAsEmptyValues) {

@@ -87,22 +87,23 @@ TEST_F(ProxyTest, WithAnEmptyHostRequestsGoStraightToTheServiceWithoutProxyCrede
 class SslBoxTest : public WindowTest {
  protected:
   void expect_secure() {
+    EXPECT_TRUE(window->session().secure());
     EXPECT_EQ(window->httpc.IOHandler(), pixhoard::Transport::Tls);
     EXPECT_EQ(window->httpc.Port(), window->config().https_port);
-    EXPECT_EQ(window->base_url, window->config().secure_prefix());
+    EXPECT_EQ(window->session().base_url(), window->config().secure_prefix());
   }
   void expect_plain() {
+    EXPECT_FALSE(window->session().secure());
     EXPECT_EQ(window->httpc.IOHandler(), pixhoard::Transport::Plain);
     EXPECT_EQ(window->httpc.Port(), window->config().http_port);
-    EXPECT_EQ(window->base_url, window->config().plain_prefix());
+    EXPECT_EQ(window->session().base_url(), window->config().plain_prefix());
   }
 };
 
 TEST_F(SslBoxTest, ConstructionLeavesTheSecureEndpoint) {
   make_window();
   expect_secure();
-  EXPECT_EQ(window->plain_handler, pixhoard::Transport::Plain);
-  EXPECT_EQ(window->base_url, "https://127.0.0.1:9/hack/rest/1.1.1/?");
+  EXPECT_EQ(window->session().base_url(), "https://127.0.0.1:9/hack/rest/1.1.1/?");
 }
 
 TEST_F(SslBoxTest, UntickingWarnsOnceAndTickingAgainSwitchesBackSilently) {

@@ -119,6 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
                               "(\xC3\x9C) Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC - -8"},
                     EntryCase{{"", "Title", "Cat"}, "(Cat) Title -"}));
 
+TEST(Replies, ReadTheServicesErrorCodeAndMessage) {
+  struct Case {
+    const char* reply;
+    const char* code;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"<rsp stat=\"fail\"><err code=\"3\" msg=\"invalid session\"/></rsp>", "3",
+                "invalid session"},
+           Case{"<RSP stat=\"fail\"><ERR CODE=\"15\" Msg=\"empty set\"/></RSP>", "15", "empty set"},
+           Case{"<rsp stat=\"fail\"><err msg=\" Tom &amp; Jerry &lt;3 \"/></rsp>", "", " Tom & Jerry <3 "},
+           Case{"<rsp stat=\"fail\"><err code=\"1\"/></rsp>", "1", ""},
+           Case{"<rsp stat=\"fail\"/>", "", ""},
+           Case{"<html><err code=\"5\" msg=\"x\"/></html>", "", ""},
+           Case{"", "", ""},
+       }) {
+    SCOPED_TRACE(c.reply);
+    const ReplyError error = read_error(c.reply);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.message, c.message);
+  }
+}
+
 TEST(AlbumIdCut, TakesTheTextAfterTheLastDash) {
   EXPECT_EQ(album_id_from_entry("(Travel) Paris 2006 -1234567"), "1234567");
   EXPECT_EQ(album_id_from_entry("no dash at all"), "no dash at all");
