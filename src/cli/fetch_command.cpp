@@ -81,7 +81,7 @@ int run_fetch(const CliOptions& options) {
   job.dry_run = options.dry_run;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
-  const std::unique_ptr<ImageSource> source = link.session().image_source();
+  const std::unique_ptr<ImageSource> source = link.image_source();
   DownloadRunner runner(link.client(), *source, *report);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);
