@@ -199,6 +199,14 @@ The password comes from PIXHOARD_PASSWORD, then --password-file, then
 --password-command, then a prompt when standard input is a terminal; it is
 never taken on the command line.
 
+Environment:
+  PIXHOARD_PASSWORD      the account's password
+  PIXHOARD_API_HOST      the service's host (default api.smugmug.com)
+  PIXHOARD_API_KEY       the API key the service issued for this program
+  PIXHOARD_HTTPS_PORT    port of the secure endpoint (default 443)
+  PIXHOARD_HTTP_PORT     port of the plain endpoint (default 80)
+  PIXHOARD_CA_FILE       certificates to trust in place of the system's
+
 Exit status: 0 all images stored or skipped, 1 some images failed, 2 usage
 error, 3 login refused or service unreachable, 130 interrupted.
 )";

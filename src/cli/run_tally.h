@@ -35,7 +35,6 @@ class RunTally {
   void image_done(const ImageReport& report);
 
   const std::vector<AlbumTally>& albums() const { return albums_; }
-  AlbumTally& album(std::size_t index) { return albums_.at(index); }
   // The album started last, when one has.
   std::optional<std::size_t> current_album() const { return current_; }
   std::size_t albums_started() const { return started_; }

@@ -25,15 +25,13 @@ std::vector<std::string> environment_of(const std::map<std::string, std::string>
   return entries;
 }
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, std::vector<std::string>& env) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  ::execve(args[0], args.data(), envp.data());
-  ::_exit(127);
+// Made before fork(): between fork() and exec the child may only make
+// async-signal-safe calls, and allocating memory is not one.
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
@@ -42,12 +40,18 @@ CliProcess::CliProcess(const CliCall& call) {
   std::vector<std::string> argv = {PIXHOARD_CLI_EXECUTABLE};
   argv.insert(argv.end(), call.args.begin(), call.args.end());
   std::vector<std::string> env = environment_of(call.env);
+  const std::vector<char*> args = pointers_to(argv);
+  const std::vector<char*> envp = pointers_to(env);
+  const auto exec_child = [&] {
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  };
 
   if (call.input == Input::Terminal) {
     // The terminal is the child's input, output and error at once.
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) exec_child(argv, env);
+    if (pid_ == 0) exec_child();
     readers_.emplace_back([this] { read_into(terminal_, out_); });
     return;
   }
@@ -64,7 +68,7 @@ CliProcess::CliProcess(const CliCall& call) {
     ::dup2(err_pipe[1], STDERR_FILENO);
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
-    exec_child(argv, env);
+    exec_child();
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -84,7 +84,8 @@ TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--all", "--album", "--match", "--overwrite", "--transfers", "--dry-run",
                              "--json", "--user", "--output", "--no-ssl", "--proxy",
-                             "--password-file", "--password-command", "--version"}) {
+                             "--password-file", "--password-command", "--version", "PIXHOARD_PASSWORD",
+                             "PIXHOARD_CA_FILE"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const CliResult version = run({"--version"});
