@@ -5,8 +5,9 @@
 namespace pixhoard::cli {
 namespace {
 
-const char* outcome_name(ImageOutcome outcome) {
-  switch (outcome) {
+const char* outcome_name(const ImageReport& report) {
+  if (RunTally::cut_by_stop(report)) return "stopped";
+  switch (report.outcome) {
     case ImageOutcome::Stored: return "stored";
     case ImageOutcome::Skipped: return "skipped";
     case ImageOutcome::Failed: return "failed";
@@ -30,7 +31,6 @@ JsonReport::JsonReport(std::FILE* out, const std::vector<AlbumRef>& albums, bool
 
 void JsonReport::album_started(std::size_t album_index, const AlbumRef&, std::size_t image_count) {
   tally_.album_started(album_index, image_count);
-  print_due_albums(false);
 }
 
 void JsonReport::transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) {
@@ -46,13 +46,16 @@ void JsonReport::image_done(const ImageReport& report) {
     image.add("album_id", album.id).add("album", album.entry);
   }
   image.add("image_id", report.image_id)
-      .add("outcome", outcome_name(report.outcome))
+      .add("outcome", outcome_name(report))
       .add("path", report.path)
       .add("bytes", report.bytes)
       .add("reason", report.reason);
   if (dry_run_) image.add("dry_run", true);
   print(image.text());
-  print_due_albums(false);
+}
+
+void JsonReport::album_done(std::size_t album_index, std::size_t) {
+  if (tally_.take_album(album_index)) print_album(album_index);
 }
 
 void JsonReport::folder_problem(const std::string& text) {
@@ -60,7 +63,8 @@ void JsonReport::folder_problem(const std::string& text) {
 }
 
 void JsonReport::job_ended(const JobSummary& summary) {
-  print_due_albums(true);
+  tally_.list_failures(summary);
+  for (const std::size_t index : tally_.take_remaining_albums()) print_album(index);
   JsonObject line;
   line.add("type", "summary")
       .add("end", end_name(summary.end))
@@ -76,21 +80,21 @@ void JsonReport::job_ended(const JobSummary& summary) {
   print(line.text());
 }
 
-void JsonReport::print_due_albums(bool ended) {
-  for (const std::size_t index : tally_.take_due_albums(ended)) {
-    const AlbumTally& album = tally_.albums()[index];
-    JsonObject line;
-    line.add("type", "album")
-        .add("album_id", album.album.id)
-        .add("album", album.album.entry)
-        .add("images", album.images)
-        .add("stored", album.stored)
-        .add("skipped", album.skipped)
-        .add("failed", album.failed)
-        .add("bytes", album.bytes);
-    if (dry_run_) line.add("dry_run", true);
-    print(line.text());
-  }
+void JsonReport::print_album(std::size_t album_index) {
+  const AlbumTally& album = tally_.albums()[album_index];
+  JsonObject line;
+  line.add("type", "album")
+      .add("album_id", album.album.id)
+      .add("album", album.album.entry)
+      .add("images", album.images)
+      .add("stored", album.stored)
+      .add("skipped", album.skipped)
+      .add("failed", album.failed)
+      .add("stopped", album.stopped)
+      .add("bytes", album.bytes);
+  if (!album.list_failure.empty()) line.add("reason", album.list_failure);
+  if (dry_run_) line.add("dry_run", true);
+  print(line.text());
 }
 
 void JsonReport::print(const std::string& line) {

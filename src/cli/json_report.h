@@ -1,6 +1,6 @@
 #pragma once
 // --json: one object per line on standard output and nothing else there: each
-// image as it is done, each album once all its images are, then the summary.
+// image as it is done, each album once its images are, then the summary.
 // Human messages go to standard error.
 
 #include <cstdio>
@@ -16,11 +16,12 @@ class JsonReport : public DownloadObserver {
   void album_started(std::size_t album_index, const AlbumRef& album, std::size_t image_count) override;
   void transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t total) override;
   void image_done(const ImageReport& report) override;
+  void album_done(std::size_t album_index, std::size_t images_done) override;
   void folder_problem(const std::string& text) override;
   void job_ended(const JobSummary& summary) override;
 
  private:
-  void print_due_albums(bool ended);
+  void print_album(std::size_t album_index);
   void print(const std::string& line);
 
   std::FILE* out_;

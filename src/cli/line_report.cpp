@@ -9,7 +9,6 @@ LineReport::LineReport(std::FILE* out, const std::vector<AlbumRef>& albums, bool
 
 void LineReport::album_started(std::size_t album_index, const AlbumRef&, std::size_t image_count) {
   tally_.album_started(album_index, image_count);
-  print_due_albums(false);
 }
 
 void LineReport::transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) {
@@ -18,8 +17,11 @@ void LineReport::transfer_progress(const std::string& image_id, std::int64_t byt
 
 void LineReport::image_done(const ImageReport& report) {
   tally_.image_done(report);
-  if (dry_run_) print(dry_run_line(report) + "\n");
-  print_due_albums(false);
+  if (dry_run_ && !RunTally::cut_by_stop(report)) print(dry_run_line(report) + "\n");
+}
+
+void LineReport::album_done(std::size_t album_index, std::size_t) {
+  if (tally_.take_album(album_index)) print_album(album_index);
 }
 
 void LineReport::folder_problem(const std::string& text) {
@@ -27,14 +29,13 @@ void LineReport::folder_problem(const std::string& text) {
 }
 
 void LineReport::job_ended(const JobSummary& summary) {
-  print_due_albums(true);
+  tally_.list_failures(summary);
+  for (const std::size_t index : tally_.take_remaining_albums()) print_album(index);
   print(summary_text(summary, tally_, dry_run_));
 }
 
-void LineReport::print_due_albums(bool ended) {
-  for (const std::size_t index : tally_.take_due_albums(ended)) {
-    print(album_line(tally_.albums()[index], dry_run_) + "\n");
-  }
+void LineReport::print_album(std::size_t album_index) {
+  print(album_line(tally_.albums()[album_index], dry_run_) + "\n");
 }
 
 void LineReport::print(const std::string& text) {

@@ -20,7 +20,7 @@ std::string count_of(std::size_t n, const char* one, const char* many) {
 // Where a failed image is: its path when known, else its album and ID.
 std::string failed_image(const ImageReport& report, const RunTally& tally) {
   if (!report.path.empty()) return report.path;
-  std::string where = "image " + report.image_id;
+  std::string where = report.image_id.empty() ? "image list" : "image " + report.image_id;
   if (report.album_index < tally.albums().size()) {
     where += " of " + tally.albums()[report.album_index].album.entry;
   }
@@ -73,6 +73,7 @@ std::string status_line(const RunTally& tally) {
 
 std::string album_line(const AlbumTally& album, bool dry_run) {
   std::string line = album.album.entry + ": ";
+  if (!album.list_failure.empty()) return line + "no image list: " + album.list_failure;
   if (dry_run) {
     line += std::to_string(album.stored) + " to fetch, " + std::to_string(album.skipped) + " skipped";
   } else {

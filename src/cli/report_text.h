@@ -19,7 +19,8 @@ std::string human_duration(double seconds);
 std::string status_line(const RunTally& tally);
 
 // "(Travel) Paris -12: 40 stored, 2 skipped, 1 failed, 12.3 MiB"; in a dry run
-// "(Travel) Paris -12: 40 to fetch, 2 skipped".
+// "(Travel) Paris -12: 40 to fetch, 2 skipped"; "(Travel) Paris -12: no image
+// list: <reason>" when the service gave none.
 std::string album_line(const AlbumTally& album, bool dry_run);
 
 // One line per image in a dry run: "fetch <path>" or "skip <path>".

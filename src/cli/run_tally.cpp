@@ -21,9 +21,18 @@ void RunTally::transfer_progress(const std::string& image_id, std::int64_t bytes
   in_flight_[image_id] = bytes;
 }
 
+bool RunTally::cut_by_stop(const ImageReport& report) {
+  // The runner's mark for it: a failure with no text for the window.
+  return report.outcome == ImageOutcome::Failed && report.display_text.empty();
+}
+
 void RunTally::image_done(const ImageReport& report) {
   in_flight_.erase(report.image_id);
   AlbumTally* tally = report.album_index < albums_.size() ? &albums_[report.album_index] : nullptr;
+  if (cut_by_stop(report)) {
+    if (tally) ++tally->stopped;
+    return;
+  }
   switch (report.outcome) {
     case ImageOutcome::Stored:
       ++stored_;
@@ -69,18 +78,29 @@ std::optional<double> RunTally::seconds_left() const {
   return left > 0 ? left * seconds() / static_cast<double>(done) : 0.0;
 }
 
-bool RunTally::album_complete(std::size_t index) const {
-  const AlbumTally& tally = albums_.at(index);
-  return tally.started && tally.done() >= tally.images;
+void RunTally::list_failures(const JobSummary& summary) {
+  for (const ImageReport& failure : summary.failures) {
+    if (!failure.image_id.empty() || failure.album_index >= albums_.size()) continue;
+    AlbumTally& tally = albums_[failure.album_index];
+    if (!tally.list_failure.empty()) continue;
+    if (!tally.started) ++started_;
+    tally.started = true;
+    tally.list_failure = failure.reason.empty() ? std::string("failed") : failure.reason;
+    ++tally.failed;
+    ++failed_;
+  }
 }
 
-std::vector<std::size_t> RunTally::take_due_albums(bool ended) {
+bool RunTally::take_album(std::size_t index) {
+  if (index >= albums_.size() || albums_[index].reported) return false;
+  albums_[index].reported = true;
+  return true;
+}
+
+std::vector<std::size_t> RunTally::take_remaining_albums() {
   std::vector<std::size_t> due;
   for (std::size_t i = 0; i < albums_.size(); ++i) {
-    AlbumTally& tally = albums_[i];
-    if (tally.reported || !tally.started || !(ended || album_complete(i))) continue;
-    tally.reported = true;
-    due.push_back(i);
+    if (albums_[i].started && take_album(i)) due.push_back(i);
   }
   return due;
 }

@@ -19,8 +19,10 @@ struct AlbumTally {
   std::size_t images = 0;  // as listed
   std::size_t stored = 0, skipped = 0, failed = 0;
   std::int64_t bytes = 0;
+  std::size_t stopped = 0;  // cut short by a stop: no outcome
   bool started = false;
-  bool reported = false;  // its line or object has gone out
+  std::string list_failure{};  // why its image list could not be had
+  bool reported = false;     // its line or object has gone out
   std::size_t done() const { return stored + skipped + failed; }
 };
 
@@ -33,6 +35,12 @@ class RunTally {
   void album_started(std::size_t album_index, std::size_t image_count);
   void transfer_progress(const std::string& image_id, std::int64_t bytes);
   void image_done(const ImageReport& report);
+  // The image lists the runner could not get: a failure of the summary's with
+  // no image ID. Each counts as one failure of its album.
+  void list_failures(const JobSummary& summary);
+
+  // An image the stop cut short, reported without an outcome of its own.
+  static bool cut_by_stop(const ImageReport& report);
 
   const std::vector<AlbumTally>& albums() const { return albums_; }
   // The album started last, when one has.
@@ -50,11 +58,10 @@ class RunTally {
   // The time left, judged by the pace of images so far; the albums not yet
   // listed count as large as the listed ones on average. Empty until judgeable.
   std::optional<double> seconds_left() const;
-  // True once every image of the album has been reported.
-  bool album_complete(std::size_t index) const;
-  // The albums whose line is due, in order, each once: those complete, and at
-  // the end (`ended`) every album that started.
-  std::vector<std::size_t> take_due_albums(bool ended);
+  // The album's line is due: true once per album.
+  bool take_album(std::size_t index);
+  // At the end, the albums started but not reported yet, in order.
+  std::vector<std::size_t> take_remaining_albums();
 
  private:
   std::vector<AlbumTally> albums_;

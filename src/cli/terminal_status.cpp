@@ -34,7 +34,7 @@ void TerminalStatus::transfer_progress(const std::string& image_id, std::int64_t
 
 void TerminalStatus::image_done(const ImageReport& report) {
   tally_.image_done(report);
-  if (dry_run_) {
+  if (dry_run_ && !RunTally::cut_by_stop(report)) {
     clear_line();
     std::fflush(out_);
     std::fprintf(out_, "%s\n", dry_run_line(report).c_str());
@@ -50,6 +50,7 @@ void TerminalStatus::folder_problem(const std::string& text) {
 }
 
 void TerminalStatus::job_ended(const JobSummary& summary) {
+  tally_.list_failures(summary);
   clear_line();
   std::fputs(summary_text(summary, tally_, dry_run_).c_str(), out_);
   std::fflush(out_);

@@ -129,6 +129,27 @@ TEST_F(CliTest, ACutTransferFailsThatImageAloneAndTheRunGoesOn) {
   EXPECT_EQ(count_requests("smugmug.logout"), 1u);
 }
 
+TEST_F(CliTest, ARefusedImageListFailsThatAlbumAndTheRunGoesOn) {
+  fake::Behaviour refused;
+  refused.body = fake::fail_reply(5, "system error");
+  refused.times = 1;
+  service_.on_method("smugmug.images.get", refused);
+
+  const CliResult result = fetch({"--all"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  // The window's first album is the one refused; the others are all there.
+  EXPECT_FALSE(fs::exists(album_folder("() Misc -9")));
+  for (const Stored& stored : kEveryImage) {
+    if (stored.album_id == std::string("9")) continue;
+    const fake::Image& expected = image(stored.album_id, stored.image_id);
+    EXPECT_TRUE(read_file(album_folder(stored.entry) / expected.file_name) == expected.data);
+  }
+  EXPECT_NE(result.out.find("() Misc -9: no image list: "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Stored 5, skipped 0, failed 1"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  image list of () Misc -9: "), std::string::npos) << result.out;
+  EXPECT_EQ(count_requests("smugmug.logout"), 1u);
+}
+
 class StopTest : public CliTest, public ::testing::WithParamInterface<int> {
  protected:
   // Starts a fetch whose first transfer stalls after its first bytes, and
