@@ -26,7 +26,7 @@ std::string chosen_output(const CliOptions& options) {
   std::string folder = options.output ? *options.output : read_saved_settings().directory;
   struct stat info {};
   if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw usage_error("The specified directory does not exist.: \"" + folder + "\"");
+    throw usage_error("The specified directory does not exist: \"" + folder + "\"");
   }
   return folder;
 }
