@@ -3,14 +3,20 @@
 // Speed: an album of 1000 images of 50 KiB. The baseline is a plain libcurl
 // loop in this process, one easy handle per side with its connection reused,
 // making the same 1 + 2000 requests (the image list, then per image its URL over
-// HTTPS and its file over HTTP into a file). Then the whole job runs through the
-// real window (offscreen) and its worker. Both run five times, alternating; the
-// best time of each counts, and the processor time is printed beside it.
+// HTTPS and its file over HTTP) and storing each file as durably as the job
+// does: a temporary file, fsync, rename, and the folder synced once at the end.
+// Then the same album through the download runner alone (one transfer, no
+// window), through the runner with fsync turned off (the job's `durable`
+// switch, which no front end sets) to show what durability costs, and through
+// the real window (offscreen) and its worker. Each runs five times, in turn;
+// the best time of each counts, and the processor time is printed beside it.
 // Memory: one image of 1 GiB, through the window and the worker; the growth of
 // the process's peak resident memory is printed.
 // Figures are printed, never asserted.
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,10 +36,12 @@
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "big_file_server.h"
-#include "download/download_thread.h"
+#include "app/download_thread.h"
+#include "download/download_runner.h"
 #include "fake_service/fake_service.h"
 #include "service/replies.h"
 #include "service/requests.h"
+#include "service/rest_image_source.h"
 #include "service/service_config.h"
 #include "window_form.h"
 
@@ -127,15 +135,21 @@ class CurlLoop {
     return body;
   }
 
+  // Into a temporary file beside `path`, synced, then renamed over it.
   void file(const std::string& url, const fs::path& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) throw std::runtime_error("cannot create " + path.string());
+    const fs::path part = path.parent_path() / ("." + path.filename().string() + ".part");
+    std::FILE* out = std::fopen(part.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot create " + part.string());
     curl_easy_setopt(plain_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(plain_, CURLOPT_WRITEFUNCTION, to_file_sink);
     curl_easy_setopt(plain_, CURLOPT_WRITEDATA, out);
     const CURLcode result = curl_easy_perform(plain_);
+    const bool written = std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
     std::fclose(out);
     check(result);
+    if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
+      throw std::runtime_error("cannot store " + path.string());
+    }
   }
 
  private:
@@ -157,7 +171,34 @@ Timing baseline_run(CurlLoop& curl, const std::string& prefix, const std::string
         curl.text(pixhoard::compose_request_url(prefix, pixhoard::image_urls_params(id, kKey, session))));
     curl.file(url, folder / url.substr(url.rfind('/') + 1));
   }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot sync " + folder.string());
+  ::close(fd);
   return {seconds_since(start), cpu_seconds() - cpu_start};
+}
+
+// The same album through the runner alone, on this thread, with its own
+// client and the same session as the baseline.
+Timing runner_run(const pixhoard::ServiceConfig& config, const std::string& session, const fs::path& folder,
+                  bool durable) {
+  fs::create_directories(folder);
+  pixhoard::HttpClient client({config.ca_file, {}});
+  client.setIOHandler(pixhoard::Transport::Tls);
+  pixhoard::RestImageSource source(client, config.secure_prefix(), kKey, session);
+  pixhoard::DownloadObserver quiet;
+  pixhoard::DownloadRunner runner(client, source, quiet);
+  pixhoard::DownloadJob job;
+  job.albums = {{"1", "(Bench) Thousand -1"}};
+  job.output_folder = folder.string();
+  job.durable = durable;
+  const double cpu_start = cpu_seconds();
+  const Clock::time_point start = Clock::now();
+  const pixhoard::JobSummary summary = runner.run(job);
+  const Timing timing{seconds_since(start), cpu_seconds() - cpu_start};
+  if (summary.end != pixhoard::JobSummary::End::Finished || summary.stored != static_cast<std::size_t>(kImages)) {
+    throw std::runtime_error("the runner did not store every image: " + summary.failure);
+  }
+  return timing;
 }
 
 // Fetch for the album whose entry is `entry`, into `folder`; returns once the
@@ -245,40 +286,64 @@ int main(int argc, char** argv) {
     const QString entry = QStringLiteral("(Bench) Thousand -1");
     if (window.ui->lst_albums->findItems(entry, Qt::MatchExactly).isEmpty()) throw std::runtime_error("login failed");
 
+    const auto check_folder = [&](const fs::path& folder) {
+      for (int i = 0; i < kImages; ++i) {
+        const pixhoard::fake::Image& image = album.images[static_cast<std::size_t>(i)];
+        if (!same_bytes(folder / entry.toStdString() / image.file_name, image.data)) {
+          throw std::runtime_error("a wrong file: " + image.file_name);
+        }
+      }
+    };
+    const auto best = [](Timing& kept, const Timing& got) {
+      kept = {std::min(kept.wall, got.wall), std::min(kept.cpu, got.cpu)};
+    };
     Timing best_baseline{1e9, 1e9};
     Timing best_job{1e9, 1e9};
+    Timing best_runner{1e9, 1e9};
+    Timing best_loose{1e9, 1e9};
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
+      const std::string n = std::to_string(round);
       service.clear_requests();
       const int https_before = service.connections_accepted("https");
       const int http_before = service.connections_accepted("http");
-      const Timing baseline = baseline_run(curl, prefix, session, root / ("baseline" + std::to_string(round)));
+      const Timing baseline = baseline_run(curl, prefix, session, root / ("baseline" + n));
       const int https_mid = service.connections_accepted("https");
       const int http_mid = service.connections_accepted("http");
       const std::size_t baseline_requests = service.requests().size();
-      const fs::path job_folder = root / ("job" + std::to_string(round));
+      const Timing runner = runner_run(config, session, root / ("runner" + n), true);
+      const Timing loose = runner_run(config, session, root / ("loose" + n), false);
+      const std::size_t runner_requests = service.requests().size();
+      const fs::path job_folder = root / ("job" + n);
+      const int https_job = service.connections_accepted("https");
+      const int http_job = service.connections_accepted("http");
       const Timing job = job_run(window, entry, job_folder);
       std::printf(
           "round %d: baseline %.3f s, cpu %.3f s (%zu requests; new connections: %d https, %d http); "
-          "job %.3f s, cpu %.3f s (%zu requests; new connections: %d https, %d http)\n",
+          "runner %.3f s, cpu %.3f s; runner without fsync %.3f s; "
+          "window job %.3f s, cpu %.3f s (%zu requests; new connections: %d https, %d http)\n",
           round + 1, baseline.wall, baseline.cpu, baseline_requests, https_mid - https_before,
-          http_mid - http_before, job.wall, job.cpu, service.requests().size() - baseline_requests,
-          service.connections_accepted("https") - https_mid, service.connections_accepted("http") - http_mid);
-      for (int i = 0; i < kImages; ++i) {
-        const pixhoard::fake::Image& image = album.images[static_cast<std::size_t>(i)];
-        if (!same_bytes(job_folder / entry.toStdString() / image.file_name, image.data)) {
-          throw std::runtime_error("the job stored a wrong file: " + image.file_name);
-        }
-      }
-      best_baseline = {std::min(best_baseline.wall, baseline.wall), std::min(best_baseline.cpu, baseline.cpu)};
-      best_job = {std::min(best_job.wall, job.wall), std::min(best_job.cpu, job.cpu)};
-      fs::remove_all(root / ("baseline" + std::to_string(round)));
-      fs::remove_all(job_folder);
+          http_mid - http_before, runner.wall, runner.cpu, loose.wall, job.wall, job.cpu,
+          service.requests().size() - runner_requests, service.connections_accepted("https") - https_job,
+          service.connections_accepted("http") - http_job);
+      check_folder(job_folder);
+      check_folder(root / ("runner" + n));
+      best(best_baseline, baseline);
+      best(best_job, job);
+      best(best_runner, runner);
+      best(best_loose, loose);
+      for (const char* kind : {"baseline", "runner", "loose", "job"}) fs::remove_all(root / (kind + n));
     }
-    std::printf("job/baseline time ratio: %.2f (goal <= 1.5, aim 1.25); best baseline %.3f s, best job %.3f s\n",
+    std::printf("runner/baseline time ratio: %.2f (goal <= 1.1); best runner %.3f s\n",
+                best_runner.wall / best_baseline.wall, best_runner.wall);
+    std::printf("window job/baseline time ratio: %.2f (goal <= 1.25); best baseline %.3f s, best job %.3f s\n",
                 best_job.wall / best_baseline.wall, best_baseline.wall, best_job.wall);
-    std::printf("job/baseline processor time ratio: %.2f; best baseline %.3f s, best job %.3f s\n",
-                best_job.cpu / best_baseline.cpu, best_baseline.cpu, best_job.cpu);
+    std::printf("processor time ratios: runner/baseline %.2f, window job/baseline %.2f (best baseline %.3f s)\n",
+                best_runner.cpu / best_baseline.cpu, best_job.cpu / best_baseline.cpu, best_baseline.cpu);
+    std::printf("durability: runner with fsync %.3f s, without %.3f s: %.3f s for 1000 files (%.2f ms each), "
+                "ratio %.2f\n",
+                best_runner.wall, best_loose.wall, best_runner.wall - best_loose.wall,
+                (best_runner.wall - best_loose.wall) * 1000.0 / kImages, best_runner.wall / best_loose.wall);
 
     // Memory: one image of 1 GiB through the window and the worker.
     const long before = peak_rss_kib();

@@ -12,8 +12,8 @@
 #include "app/status_log.h"
 #include "app/main_window.h"
 #include "app/modal.h"
-#include "download/download_host.h"
-#include "download/download_thread.h"
+#include "app/download_host.h"
+#include "app/download_thread.h"
 #include "service/replies.h"
 #include "ui_main_window.h"
 
@@ -72,13 +72,21 @@ void Tsmugmug_main::btn_fetchClick() {
   }
 
   set_busy_controls();
-  pixhoard::DownloadJob job{fetch_album_ids,   fetch_album_titles,
-                            folder.toStdString(), ui->check_overwrite->isChecked(),
-                            session_.base_url(), session_.session_id(),
-                            session_.api_key()};
+  // The window's job: one image at a time, and the first failure ends it.
+  pixhoard::DownloadJob job;
+  for (std::size_t i = 0; i < fetch_album_ids.size(); ++i) {
+    job.albums.push_back({fetch_album_ids[i], fetch_album_titles[i]});
+  }
+  job.output_folder = folder.toStdString();
+  job.overwrite = ui->check_overwrite->isChecked();
+  job.transfers = 1;
+  job.stop_at_first_failure = true;
   DownloadThread* worker = nullptr;
   try {
-    worker = new DownloadThread(std::move(job), httpc, std::make_unique<WindowHost>(*this));
+    worker = new DownloadThread(
+        std::move(job), httpc,
+        session_.image_source(),
+        std::make_unique<WindowHost>(*this));
   } catch (const std::exception&) {
     worker = nullptr;
   }
@@ -100,7 +108,7 @@ void Tsmugmug_main::btn_fetchClick() {
 void Tsmugmug_main::btn_cancelClick() {
   // A worker that has ended ignores the request; one that has been deleted is
   // no longer reachable through the QPointer.
-  if (download_thread) download_thread->requestInterruption();
+  if (download_thread) download_thread->request_stop();
   download_thread = nullptr;
   modal_.message(this, QStringLiteral("Downloading has been terminated."));
   set_idle_controls();
@@ -109,7 +117,7 @@ void Tsmugmug_main::btn_cancelClick() {
 void Tsmugmug_main::wait_for_download_to_end() {
   const QPointer<DownloadThread> worker = download_worker;
   if (!worker || worker->isFinished()) return;
-  worker->requestInterruption();
+  worker->request_stop();
   // The worker's reports need this thread: serve them while waiting, and never
   // block for long in wait() itself.
   while (worker && !worker->isFinished()) {

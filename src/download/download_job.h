@@ -1,20 +1,68 @@
 #pragma once
-// What a download job was given when it started. The worker reads these copies
-// and nothing of the window, so the window may change its own fields meanwhile.
+// A download job and what it tells about itself as it runs: the job as given,
+// one report per image, the summary at the end, and the observer that hears
+// each of them.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "service/image_source.h"
 
 namespace pixhoard {
 
 struct DownloadJob {
-  std::vector<std::string> album_ids;
-  std::vector<std::string> album_titles;  // the whole album list entries, same order
+  std::vector<AlbumRef> albums;
   std::string output_folder;
   bool overwrite = false;
-  std::string base_url;  // the endpoint in force when the job started
-  std::string session_id;
-  std::string api_key;
+  int transfers = 1;                  // images at once, 1..16
+  bool stop_at_first_failure = true;  // false: report a failed image and go on
+  bool dry_run = false;               // locate and decide stored/skipped, write nothing
+  // Files and folders reach the disk before the job says they are stored. Only
+  // the benchmark turns this off, to measure what it costs; no front end does.
+  bool durable = true;
+};
+
+enum class ImageOutcome { Stored, Skipped, Failed };  // dry run: Stored means "would be fetched"
+
+struct ImageReport {
+  std::size_t album_index = 0;
+  std::string image_id;
+  ImageOutcome outcome = ImageOutcome::Failed;
+  std::string path;          // the file's full path (stored or skipped), when known
+  std::int64_t bytes = 0;    // bytes stored
+  std::string reason;        // why failed or skipped, one line
+  std::string display_text;  // the window's text for the image; empty for one cut short by a stop
+};
+
+struct JobSummary {
+  enum class End { Finished, Stopped, Failed };  // Failed: cut short by an error
+  End end = End::Finished;
+  std::size_t albums_done = 0, stored = 0, skipped = 0, failed = 0;
+  std::int64_t bytes = 0;
+  std::string failure;                // End::Failed: the "Download stopped: ..." text
+  std::vector<ImageReport> failures;  // every failed image (and album list that failed)
+};
+
+// Every call is serialised by the runner (never two at once), from the
+// runner's thread or a transfer thread. A call that throws stops the job; the
+// runner then calls nothing more and run() throws that exception.
+class DownloadObserver {
+ public:
+  virtual ~DownloadObserver() = default;
+  virtual void album_started(std::size_t /*album_index*/, const AlbumRef& /*album*/,
+                             std::size_t /*image_count*/) {}
+  virtual void image_started(std::size_t /*album_index*/, std::size_t /*image_index*/,
+                             const std::string& /*image_id*/) {}
+  virtual void transfer_progress(const std::string& /*image_id*/, std::int64_t /*bytes*/,
+                                 std::int64_t /*total: -1 unknown*/) {}
+  virtual void image_done(const ImageReport& /*report*/) {}
+  // After an album's images, also when a stop cut them short (not after an
+  // error that ends the job). `images_done`: those that reached an outcome.
+  virtual void album_done(std::size_t /*album_index*/, std::size_t /*images_done*/) {}
+  virtual void folder_problem(const std::string& /*text*/) {}
+  virtual void job_ended(const JobSummary& /*summary*/) {}
 };
 
 }  // namespace pixhoard

@@ -1,8 +1,11 @@
 #include "download/image_store.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -10,8 +13,7 @@
 #include "download/part_file.h"
 #include "download/store_names.h"
 #include "service/http_client.h"
-#include "service/replies.h"
-#include "service/requests.h"
+#include "service/image_source.h"
 
 namespace pixhoard {
 namespace {
@@ -29,6 +31,13 @@ bool is_existing_file(const std::string& path) {
          !(S_ISLNK(info.st_mode) && is_directory(path));
 }
 
+// The size of a regular file at `path`, -1 for anything else.
+std::int64_t regular_size(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 // The service hands out plain "http" URLs; an "https" one needs TLS.
 Transport transport_for(const std::string& url) {
   static constexpr char kSecure[] = "https:";
@@ -36,41 +45,122 @@ Transport transport_for(const std::string& url) {
                                                                          : Transport::Plain;
 }
 
+std::string md5_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Cannot read file \"" + path + "\": " + std::strerror(errno));
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  std::string block(1 << 16, '\0');
+  ssize_t got = 0;
+  while ((got = ::read(fd, block.data(), block.size())) > 0) {
+    hash.addData(QByteArrayView(block.data(), got));
+  }
+  const int error = errno;
+  ::close(fd);
+  if (got < 0) throw std::runtime_error("Cannot read file \"" + path + "\": " + std::strerror(error));
+  return hash.result().toHex().toStdString();
+}
+
+// What the service said of the file against what arrived; throws on a mismatch.
+void verify(const RemoteFile& remote, PartFile& part) {
+  if (std::fflush(part.stream()) != 0) {
+    throw std::runtime_error("Cannot write file \"" + part.path() + "\": " + std::strerror(errno));
+  }
+  const std::int64_t size = regular_size(part.path());
+  if (remote.size && size != *remote.size) {
+    throw std::runtime_error("The file arrived with " + std::to_string(size) +
+                             " bytes; the service said " + std::to_string(*remote.size) + ".");
+  }
+  if (!remote.md5.empty()) {
+    std::string expected = remote.md5;
+    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (md5_of(part.path()) != expected) {
+      throw std::runtime_error("The file's MD5 checksum is not the one the service gave.");
+    }
+  }
+}
+
+void set_modified_time(const std::string& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  // The photo's date is a courtesy: a file system that refuses it keeps the file.
+  (void)::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+StoreResult skipped(std::size_t album_index, const std::string& image_id, std::string path,
+                    std::string display, std::string reason) {
+  StoreResult result;
+  result.report = {album_index, image_id, ImageOutcome::Skipped, std::move(path), 0,
+                   std::move(reason), std::move(display)};
+  return result;
+}
+
 }  // namespace
 
-std::string fetch_image(HttpClient& httpc, const DownloadJob& job, const std::string& image_id,
-                        const std::string& album_entry, const FolderMessage& show_folder_message) {
-  // The URL is asked for every image, also one that then turns out to exist:
-  // the file name comes from it.
-  const std::string reply =
-      send_request(httpc, job.base_url, image_urls_params(image_id, job.api_key, job.session_id));
-  const std::string url = read_original_url(reply);
-  const std::string url_name = file_name_from_url(url);
-  if (!usable_file_name(url_name)) {
-    return "Image " + image_id + " has no usable file name. Skipping this file.";
+StoreResult store_image(const StoreContext& context, std::size_t album_index,
+                        const AlbumRef& album, const std::string& image_id) {
+  const DownloadJob& job = context.job;
+  // The location is asked for every image, also one that then turns out to
+  // exist: the file name comes from it.
+  const RemoteFile remote = context.source.locate(image_id);
+  if (!usable_file_name(remote.file_name)) {
+    const std::string text = "Image " + image_id + " has no usable file name. Skipping this file.";
+    return skipped(album_index, image_id, {}, text, "the service gave no usable file name");
   }
 
-  const std::string album_name = confined_name(album_entry);
-  const std::string file_name = confined_name(url_name);
+  const std::string album_name = confined_name(album.entry);
+  const std::string file_name = confined_name(remote.file_name);
   // The separator goes in even after a folder text that ends with one.
   const std::string album_path = job.output_folder + "/" + album_name;
-  if (!is_directory(album_path) && ::mkdir(album_path.c_str(), 0777) != 0 &&
-      !(errno == EEXIST && is_directory(album_path))) {
-    show_folder_message("Cannot create non-existent directory " + album_path);
-    return "Error creating directory.";
+  const std::string file_path = album_path + "/" + file_name;
+  const std::string stored_text = "...\\" + album_name + "\\" + file_name;
+  const std::string exists_text = file_name + " already exists. Skipping this file.";
+
+  // An existing file of another size than the service gives is a broken copy.
+  const bool exists = is_existing_file(file_path);
+  const bool broken_copy = exists && remote.size && regular_size(file_path) != *remote.size;
+  if (exists && !job.overwrite && !broken_copy) {
+    return skipped(album_index, image_id, file_path, exists_text, "the file exists");
+  }
+  if (job.dry_run) {
+    StoreResult result;
+    result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
+                     remote.size.value_or(0), {}, stored_text};
+    return result;
   }
 
-  const std::string file_path = album_path + "/" + file_name;
-  if (is_existing_file(file_path) && !job.overwrite) {
-    return file_name + " already exists. Skipping this file.";
+  if (!is_directory(album_path) && ::mkdir(album_path.c_str(), 0777) != 0 &&
+      !(errno == EEXIST && is_directory(album_path))) {
+    const std::string text = "Cannot create non-existent directory " + album_path;
+    if (context.folder_problem) context.folder_problem(text);
+    StoreResult result;
+    result.report = {album_index, image_id, ImageOutcome::Failed, {}, 0, text,
+                     "Error creating directory."};
+    return result;
   }
   if (is_directory(file_path)) {
     throw std::runtime_error("Cannot create file \"" + file_path + "\": " + std::strerror(EISDIR));
   }
+
+  PartFile::remove_stale(album_path, file_name);
   PartFile part(album_path, file_name);
-  httpc.fetch_to_stream(url, part.stream(), transport_for(url));
-  part.commit(file_path);
-  return "...\\" + album_name + "\\" + file_name;
+  RequestOptions options;
+  options.headers = remote.request_headers;
+  if (context.progress) {
+    options.progress = [&context](std::int64_t bytes) {
+      context.progress(bytes, HttpClient::ContentLength());
+    };
+  }
+  context.client.fetch_to_stream(remote.url, part.stream(), transport_for(remote.url), options);
+  verify(remote, part);
+  if (!part.commit(file_path, job.overwrite || broken_copy, job.durable)) {
+    // The name was taken while the file came: whoever took it keeps it.
+    return skipped(album_index, image_id, file_path, exists_text, "the file exists");
+  }
+  if (context.named_in) context.named_in(album_path);
+  if (remote.modified_time) set_modified_time(file_path, *remote.modified_time);
+  StoreResult result;
+  result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
+                   regular_size(file_path), {}, stored_text};
+  return result;
 }
 
 }  // namespace pixhoard

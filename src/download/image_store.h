@@ -2,6 +2,7 @@
 // The image store: one image of an album, from its ID to a whole file in the
 // album's folder below the output folder.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,21 +11,38 @@
 namespace pixhoard {
 
 class HttpClient;
+class ImageSource;
 
-// Shows a message on the user-interface thread and returns once the user has
-// closed it.
-using FolderMessage = std::function<void(const std::string& text)>;
+// What the store needs around one image. The callbacks may be empty.
+struct StoreContext {
+  HttpClient& client;
+  ImageSource& source;
+  const DownloadJob& job;
+  // "Cannot create non-existent directory ..."; returns once it has been told.
+  std::function<void(const std::string& text)> folder_problem;
+  // Body bytes so far and the declared length (-1: unknown).
+  std::function<void(std::int64_t bytes, std::int64_t total)> progress;
+  // A new name appeared in this folder; it reaches the disk with sync_folder.
+  std::function<void(const std::string& folder)> named_in;
+};
 
-// Asks the service for the image's URL, makes the album folder when missing,
-// and stores the file unless it exists and the job does not overwrite. Returns
-// the text the job shows for the image:
-//   "...\<album folder>\<file>"                          stored
-//   "<file> already exists. Skipping this file."           kept as it was
-//   "Error creating directory."                            folder missing, not creatable
+struct StoreResult {
+  ImageReport report;
+  // A failure that ends a job which stops at the first one. A folder that
+  // cannot be made is not: the job goes on and the next image tries again.
+  bool stops_job = false;
+};
+
+// Asks the source where the image's file is, makes the album folder when
+// missing, and stores the file unless it exists and the job does not overwrite.
+// The display texts:
+//   "...\<album folder>\<file>"                                stored
+//   "<file> already exists. Skipping this file."                kept as it was
+//   "Error creating directory."                                 folder missing, not creatable
 //   "Image <id> has no usable file name. Skipping this file."
-// Other failures (HTTP, file system) are thrown; the file under the image's
-// name is then as it was before the call.
-std::string fetch_image(HttpClient& httpc, const DownloadJob& job, const std::string& image_id,
-                        const std::string& album_entry, const FolderMessage& show_folder_message);
+// Other failures (refusal, transport, file system, a size or checksum that does
+// not match) are thrown; the file under the image's name is then as it was.
+StoreResult store_image(const StoreContext& context, std::size_t album_index,
+                        const AlbumRef& album, const std::string& image_id);
 
 }  // namespace pixhoard

@@ -1,11 +1,16 @@
 #include "download/part_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace pixhoard {
@@ -14,24 +19,62 @@ namespace {
 // Leaves room in the 255-byte component limit for the prefix and the suffix.
 constexpr std::size_t kNameKept = 200;
 constexpr int kAttempts = 64;
+constexpr char kMarker[] = ".pixhoard-part-";
+constexpr std::size_t kSuffixLength = 8;
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix(8, '0');
+  std::string suffix(kSuffixLength, '0');
   for (char& c : suffix) c = kDigits[random() % (sizeof(kDigits) - 1)];
   return suffix;
+}
+
+// "." + the kept name + the marker: what every part file of that name starts with.
+std::string part_prefix(const std::string& final_name) {
+  return "." + final_name.substr(0, kNameKept) + kMarker;
 }
 
 std::runtime_error file_error(const std::string& what, const std::string& path, int error) {
   return std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
 }
 
+// Part files of this process that are still being written: a stale-file sweep
+// for the same name (two images of one album may share it) leaves them alone.
+std::mutex open_parts_mutex;
+std::set<std::string>& open_parts() {
+  static std::set<std::string> parts;
+  return parts;
+}
+
+bool is_part_name(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  return name.find_first_not_of(kDigits, prefix.size()) == std::string::npos;
+}
+
+// Gives `from` the name `to` unless `to` exists. False when it does.
+bool rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    throw file_error("Cannot store file", to, errno);
+  }
+  // A file system without the flag: link refuses an existing name as well.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    throw file_error("Cannot store file", to, errno);
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 PartFile::PartFile(const std::string& folder, const std::string& final_name) {
   // Service file names never start with a dot and never carry this ending.
-  const std::string stem = folder + "/." + final_name.substr(0, kNameKept) + ".pixhoard-part-";
+  const std::string stem = folder + "/" + part_prefix(final_name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string candidate = stem + random_suffix();
     // O_EXCL: an existing file of that name is never reused or cut; the mode
@@ -49,6 +92,8 @@ PartFile::PartFile(const std::string& folder, const std::string& final_name) {
       throw file_error("Cannot write file", candidate, error);
     }
     path_ = candidate;
+    const std::lock_guard lock(open_parts_mutex);
+    open_parts().insert(path_);
     return;
   }
   throw std::runtime_error("Cannot create a temporary file in \"" + folder + "\"");
@@ -56,6 +101,8 @@ PartFile::PartFile(const std::string& folder, const std::string& final_name) {
 
 PartFile::~PartFile() {
   if (!committed_) discard();
+  const std::lock_guard lock(open_parts_mutex);
+  open_parts().erase(path_);
 }
 
 void PartFile::discard() noexcept {
@@ -66,23 +113,66 @@ void PartFile::discard() noexcept {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-void PartFile::commit(const std::string& target) {
-  // Write errors (a full disk) show up at the flush or the close at the latest.
+bool PartFile::commit(const std::string& target, bool replace, bool durable) {
+  // Write errors (a full disk) show up at the flush, the sync or the close.
   const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  const int flush_error = errno;
+  int error = errno;
+  // The bytes reach the disk before the name does: after a power cut the name
+  // holds the whole file or is not there.
+  const bool synced = flushed && (!durable || ::fsync(::fileno(stream_)) == 0);
+  if (flushed && !synced) error = errno;
   const bool closed = std::fclose(stream_) == 0;
-  const int close_error = errno;
+  if (synced && !closed) error = errno;
   stream_ = nullptr;
-  if (!flushed || !closed) {
+  if (!synced || !closed) {
     discard();
-    throw file_error("Cannot write file", path_, flushed ? close_error : flush_error);
+    throw file_error("Cannot write file", path_, error);
   }
-  if (::rename(path_.c_str(), target.c_str()) != 0) {
-    const int error = errno;
+  try {
+    if (replace) {
+      if (::rename(path_.c_str(), target.c_str()) != 0) {
+        throw file_error("Cannot store file", target, errno);
+      }
+    } else if (!rename_no_replace(path_, target)) {
+      discard();
+      return false;
+    }
+  } catch (...) {
     discard();
-    throw file_error("Cannot store file", target, error);
+    throw;
   }
   committed_ = true;
+  return true;
+}
+
+void PartFile::remove_stale(const std::string& folder, const std::string& final_name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = part_prefix(final_name);
+  std::set<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_part_name(entry->d_name, prefix)) stale.insert(entry->d_name);
+  }
+  ::closedir(dir);
+  const std::lock_guard lock(open_parts_mutex);
+  for (const std::string& name : stale) {
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    // A regular file only: never a folder or a link someone placed there.
+    if (open_parts().count(path) == 0 && ::lstat(path.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw file_error("Cannot open folder", folder, errno);
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) throw file_error("Cannot write folder", folder, error);
 }
 
 }  // namespace pixhoard

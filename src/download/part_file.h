@@ -1,6 +1,6 @@
 #pragma once
 // A file that receives a download beside its final place and takes that place
-// only once it is whole: a name in the folder is never a broken file.
+// only once it is whole and on disk: a name in the folder is never a broken file.
 
 #include <cstdio>
 #include <string>
@@ -20,10 +20,17 @@ class PartFile {
   std::FILE* stream() { return stream_; }
   const std::string& path() const { return path_; }
 
-  // Flushes and closes the file, then renames it over `target` in one step, so
-  // `target` holds either its old content or the whole new one. Throws
-  // std::runtime_error; the part file is removed on every path out.
-  void commit(const std::string& target);
+  // Flushes the file and, when `durable`, waits until its bytes are on disk;
+  // then gives it the name `target` in one step, so `target` holds either its
+  // old content or the whole new one. Without `replace` an existing `target`
+  // is left alone and false comes back. Throws std::runtime_error. The part
+  // file is gone on every path out.
+  bool commit(const std::string& target, bool replace, bool durable);
+
+  // Removes part files of `final_name` in `folder` that a run which ended
+  // without cleaning up (killed, power cut) left behind. Only names this class
+  // makes, and none that a PartFile of this process has open.
+  static void remove_stale(const std::string& folder, const std::string& final_name);
 
  private:
   void discard() noexcept;
@@ -32,5 +39,9 @@ class PartFile {
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
+
+// Waits until the folder's entries (names given by commit) are on disk. Throws
+// std::runtime_error.
+void sync_folder(const std::string& folder);
 
 }  // namespace pixhoard

@@ -18,6 +18,7 @@ namespace pixhoard {
 namespace {
 
 thread_local std::int64_t t_content_length = -1;
+thread_local const std::atomic<bool>* t_stop = nullptr;
 
 void init_curl_once() {
   // main() does this before any thread starts; tests and other users of the
@@ -34,6 +35,25 @@ const std::vector<std::string>& request_headers() {
       "Expect:",
   };
   return headers;
+}
+
+// The name of a "Name: value" line, with its colon.
+std::string header_name(const std::string& line) { return line.substr(0, line.find(':') + 1); }
+
+// The fixed headers with a request's own: one of the same name replaces the
+// fixed one rather than going out beside it.
+std::vector<std::string> merged_headers(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (const std::string& fixed : request_headers()) {
+    const std::string name = header_name(fixed);
+    bool replaced = false;
+    for (const std::string& line : extra) {
+      replaced = replaced || strcasecmp(header_name(line).c_str(), name.c_str()) == 0;
+    }
+    if (!replaced) merged.push_back(fixed);
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
 }
 
 // The URL as it goes out: each "\" becomes "/" and the fragment is dropped. A
@@ -85,7 +105,8 @@ struct HttpClient::Impl {
   ThreadHandle& handle_for_calling_thread(std::uint64_t proxy_generation);
   void configure_new(CurlHandle& handle) const;
   void perform(const std::string& url, std::string* text, std::FILE* stream,
-               std::optional<Transport> transport_override, const HttpClient& client);
+               std::optional<Transport> transport_override, const RequestOptions& request,
+               const HttpClient& client);
 
   const Options options;
   mutable std::mutex settings_mutex;
@@ -142,7 +163,15 @@ void HttpClient::Impl::configure_new(CurlHandle& handle) const {
 
 void HttpClient::Impl::perform(const std::string& url, std::string* text, std::FILE* stream,
                                std::optional<Transport> transport_override,
-                               const HttpClient& client) {
+                               const RequestOptions& request, const HttpClient& client) {
+  const std::atomic<bool>* stops[] = {request.stop, t_stop};
+  const auto stopped = [&stops] {
+    for (const std::atomic<bool>* stop : stops) {
+      if (stop != nullptr && stop->load()) return true;
+    }
+    return false;
+  };
+  if (stopped()) throw HttpError(kRequestStopped);
   Settings now;
   {
     std::lock_guard lock(settings_mutex);
@@ -175,9 +204,28 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
         {proxy_authorization_header(now.proxy.ProxyUsername, now.proxy.ProxyPassword)});
   }
 
-  HttpExchange exchange(text, stream, &client.OnWork, &t_content_length, options.limits.stall,
+  const HttpExchange::WorkEvent* on_work = &client.OnWork;
+  HttpExchange::WorkEvent both;
+  if (request.progress) {
+    both = [&client, &request](WorkMode mode, std::int64_t bytes) {
+      if (client.OnWork) client.OnWork(mode, bytes);
+      request.progress(bytes);
+    };
+    on_work = &both;
+  }
+  HttpExchange exchange(text, stream, on_work, &t_content_length, options.limits.stall,
                         options.limits.text_reply);
   exchange.attach(easy);
+  // Extra headers for this request only; the next one sets the list again.
+  if (!request.headers.empty()) handle.set_headers(merged_headers(request.headers));
+  struct HeadersBack {
+    CurlHandle& handle;
+    bool changed;
+    ~HeadersBack() {
+      if (changed) handle.set_headers(request_headers());
+    }
+  } headers_back{handle, !request.headers.empty()};
+  exchange.set_stop(stopped);
   handle.clear_error_detail();
   const CURLcode code = curl_easy_perform(easy);
   exchange.report_work();  // the last bytes read, if curl made no progress call after them
@@ -219,16 +267,23 @@ HttpClient::HttpClient(Options options) {
 
 HttpClient::~HttpClient() = default;
 
-std::string HttpClient::fetch_text(const std::string& url) {
+std::string HttpClient::fetch_text(const std::string& url) { return fetch_text(url, {}); }
+
+std::string HttpClient::fetch_text(const std::string& url, const RequestOptions& options) {
   std::string body;
-  impl_->perform(url, &body, nullptr, std::nullopt, *this);
+  impl_->perform(url, &body, nullptr, std::nullopt, options, *this);
   return body;
 }
 
 void HttpClient::fetch_to_stream(const std::string& url, std::FILE* stream,
-                                 std::optional<Transport> transport) {
-  impl_->perform(url, nullptr, stream, transport, *this);
+                                 std::optional<Transport> transport,
+                                 const RequestOptions& options) {
+  impl_->perform(url, nullptr, stream, transport, options, *this);
 }
+
+StopScope::StopScope(const std::atomic<bool>& stop) : previous_(t_stop) { t_stop = &stop; }
+
+StopScope::~StopScope() { t_stop = previous_; }
 
 Transport HttpClient::IOHandler() const {
   std::lock_guard lock(impl_->settings_mutex);

@@ -10,6 +10,7 @@
 // make no more requests calls release_calling_thread() to free its handle.
 // OnWork is set once before the first request and not changed afterwards.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pixhoard {
 
@@ -59,6 +61,35 @@ class HttpError : public std::runtime_error {
   std::string body_;
 };
 
+// What one request may carry beyond its URL.
+struct RequestOptions {
+  // Extra request headers, "Name: value"; one named like a fixed header
+  // (Accept, User-Agent) replaces it.
+  std::vector<std::string> headers;
+  const std::atomic<bool>* stop = nullptr;  // the request is given up soon after this turns true
+  // Raised on the requesting thread like OnWork (once per read of the body),
+  // with the body's bytes so far; after OnWork when both are set.
+  std::function<void(std::int64_t bytes)> progress;
+};
+
+// The text of the HttpError that a stopped request throws.
+inline constexpr const char* kRequestStopped = "The transfer was stopped.";
+
+// While one lives, every request the calling thread makes is given up soon
+// (well under a second) after `stop` turns true, as with RequestOptions::stop.
+// This reaches requests made deep inside a protocol's code, which knows
+// nothing of the job that stops.
+class StopScope {
+ public:
+  explicit StopScope(const std::atomic<bool>& stop);
+  ~StopScope();
+  StopScope(const StopScope&) = delete;
+  StopScope& operator=(const StopScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
+
 class HttpClient {
  public:
   struct Options {
@@ -74,12 +105,14 @@ class HttpClient {
 
   // GET the URL and return the body of a 2xx reply unchanged.
   std::string fetch_text(const std::string& url);
+  std::string fetch_text(const std::string& url, const RequestOptions& options);
 
   // GET the URL and write the body into the open file from its current
   // position as it arrives. An error reply writes nothing. `transport`
   // overrides IOHandler() for this one request.
   void fetch_to_stream(const std::string& url, std::FILE* stream,
-                       std::optional<Transport> transport = std::nullopt);
+                       std::optional<Transport> transport = std::nullopt,
+                       const RequestOptions& options = {});
 
   // An "https" URL while the plain transport is in force fails with
   // "IOHandler value is not valid" before anything is sent.

@@ -183,6 +183,10 @@ int HttpExchange::on_ready(void* self, char*, char*, int, int) {
 // Until the connection (with TLS and any proxy tunnel) is ready the connect
 // limit applies instead.
 bool HttpExchange::still_alive() {
+  if (stopped_ && stopped_()) {
+    abort_text_ = kRequestStopped;
+    return false;
+  }
   if (!ready_) return true;
   const Clock::time_point quiet_since = std::max(*ready_, last_byte_);
   if (Clock::now() - quiet_since < stall_limit_) return true;

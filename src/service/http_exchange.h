@@ -30,6 +30,10 @@ class HttpExchange {
                std::int64_t* content_length, std::chrono::milliseconds stall_limit,
                std::size_t max_text);
 
+  // Tested in curl's progress callback: true ends the transfer with
+  // kRequestStopped.
+  void set_stop(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+
   // Points the handle's header, body and progress callbacks at this exchange.
   void attach(CURL* easy);
 
@@ -87,6 +91,8 @@ class HttpExchange {
   std::int64_t body_bytes_ = 0;
   std::int64_t reported_bytes_ = 0;
   std::string error_body_;
+
+  std::function<bool()> stopped_;
 
   std::optional<std::string> abort_text_;
   std::exception_ptr callback_exception_;

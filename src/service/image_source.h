@@ -31,6 +31,7 @@ struct RemoteFile {
   std::optional<std::int64_t> size;  // bytes, when the service says
   std::string md5;                   // lower-case hex, when the service says
   std::optional<std::int64_t> modified_time;  // seconds since the epoch: the photo's own date
+  std::vector<std::string> request_headers;    // what its download needs, "Name: value"
 };
 
 class ImageSource {

@@ -1,6 +1,7 @@
 #include "service/service_session.h"
 
 #include "service/http_client.h"
+#include "service/rest_image_source.h"
 
 namespace pixhoard {
 namespace {
@@ -102,6 +103,10 @@ void ServiceSession::logout() {
   exchange(SessionStep::Logout, logout_params(session_id_, config_.api_key));
   // The session is over at the service: a second logout could only be refused.
   session_id_.clear();
+}
+
+std::unique_ptr<ImageSource> ServiceSession::image_source() const {
+  return std::make_unique<RestImageSource>(client_, base_url_, config_.api_key, session_id_);
 }
 
 }  // namespace pixhoard

@@ -13,9 +13,11 @@
 // the session when it starts and never reads this object.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "service/image_source.h"
 #include "service/replies.h"
 #include "service/requests.h"
 #include "service/service_config.h"
@@ -69,6 +71,11 @@ class ServiceSession {
   void logout();
   // A session ID of more than three characters.
   bool logged_in() const { return session_id_.size() > 3; }
+
+  // What a download job reads of the service: a copy of the endpoint prefix,
+  // the API key and the session ID as they are now, so the job never reads
+  // this object while the window goes on using it.
+  std::unique_ptr<ImageSource> image_source() const;
 
   // GETs the endpoint prefix joined with `params` and returns the reply text.
   std::string send_request(const ParamList& params);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <set>
 
 #include "../download/lowered_rights.h"
 #include "download_fixture.h"
@@ -13,6 +14,12 @@ namespace app_test {
 namespace {
 
 using pixhoard::fake::Behaviour;
+
+Behaviour refusal(int code, const std::string& message) {
+  Behaviour behaviour;
+  behaviour.body = pixhoard::fake::fail_reply(code, message);
+  return behaviour;
+}
 
 Behaviour fault(Behaviour::Kind kind, int status, std::string body, std::size_t cut = 0,
                 std::chrono::milliseconds stall = {}) {
@@ -32,10 +39,10 @@ class DownloadFaultTest : public DownloadTest {
 
   // What the job may leave in the album folder: whole files as served, or the
   // old file where one was kept; never anything else.
-  void expect_only_whole_files(const std::string& kept_old) {
+  void expect_only_whole_files(const std::string& kept_old, const std::set<std::string>& extra = {}) {
     if (!fs::is_directory(album())) return;
     for (const std::string& name : names_in(album())) {
-      bool known = false;
+      bool known = extra.count(name) > 0;
       for (const auto& served : account.albums[0].images) {
         if (served.file_name != name) continue;
         known = true;
@@ -63,6 +70,11 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
     bool old_file;       // 102-O.jpg exists with "old" and overwrite is ticked
     std::string failed;  // "(image ... of album ...)" of the stop message; empty: the job completes
     int folder_messages;
+    std::string says = {};              // what the stop message names before `failed`
+    QString last_image = {};            // a job that completes: lbl_downloading at its end
+    std::set<std::string> planted = {};  // hidden files in the album folder before the job
+    std::set<std::string> kept = {};     // those of them that must be left alone
+    bool taken_during = false;          // 102-O.jpg appears while it is transferred
   } rows[] = {
       {"connection dropped mid-body",
        [&](auto& s) { s.on_path(second_path, fault(Kind::DropMidBody, 200, second, 40'000)); }, Folder::Normal,
@@ -87,8 +99,33 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
          s.on_method("smugmug.images.get", page);
        },
        Folder::Normal, true, "(image list of album (Travel) Paris 2006 -1234567)", 0},
-      {"album folder that cannot be created", [](auto&) {}, Folder::IsAFile, false, "", 3},
-      {"read-only output folder", [](auto&) {}, Folder::ReadOnlyOutput, false, "", 3},
+      {"image list refused", [](auto& s) { s.on_method("smugmug.images.get", refusal(3, "invalid session")); },
+       Folder::Normal, true, "(image list of album (Travel) Paris 2006 -1234567)", 0,
+       "the service refused the image list: invalid session (code 3)"},
+      {"image URLs refused", [](auto& s) { s.on_method("smugmug.images.getURLs", refusal(3, "invalid session")); },
+       Folder::Normal, true, "(image 101 of album (Travel) Paris 2006 -1234567)", 0,
+       "the service refused the image's URLs: invalid session (code 3)"},
+      {"image URLs answered with the empty-set code",
+       [](auto& s) { s.on_method("smugmug.images.getURLs", refusal(15, "empty set")); }, Folder::Normal, true,
+       "(image 101 of album (Travel) Paris 2006 -1234567)", 0,
+       "the service refused the image's URLs: empty set (code 15)"},
+      {"image list answered with the empty-set code",
+       [](auto& s) { s.on_method("smugmug.images.get", refusal(15, "empty set")); }, Folder::Normal, false, "", 0,
+       "", QStringLiteral("Downloaded ")},
+      {"the name taken while the file arrives",
+       [&](auto& s) { s.hold_path(second_path, std::chrono::milliseconds(20'000)); }, Folder::Normal, false, "", 0,
+       "", QStringLiteral("Downloaded ...\\(Travel) Paris 2006 -1234567\\103-O.jpg"), {}, {}, true},
+      {"part files left by a run that was killed", [](auto&) {}, Folder::Normal, false, "", 0, "",
+       QStringLiteral("Downloaded ...\\(Travel) Paris 2006 -1234567\\103-O.jpg"),
+       {".102-O.jpg.pixhoard-part-k3j9x0a1", ".101-O.jpg.pixhoard-part-00000000", ".102-O.jpg.pixhoard-part-K3J9X0A1",
+        ".102-O.jpg.pixhoard-part-k3j9x0a", ".102-O.jpg.pixhoard-part-k3j9x0a12", ".102-O.jpg.other-k3j9x0a1",
+        ".104-O.jpg.pixhoard-part-k3j9x0a1"},
+       {".102-O.jpg.pixhoard-part-K3J9X0A1", ".102-O.jpg.pixhoard-part-k3j9x0a", ".102-O.jpg.pixhoard-part-k3j9x0a12",
+        ".102-O.jpg.other-k3j9x0a1", ".104-O.jpg.pixhoard-part-k3j9x0a1"}},
+      {"album folder that cannot be created", [](auto&) {}, Folder::IsAFile, false, "", 3, "",
+       QStringLiteral("Downloaded Error creating directory.")},
+      {"read-only output folder", [](auto&) {}, Folder::ReadOnlyOutput, false, "", 3, "",
+       QStringLiteral("Downloaded Error creating directory.")},
       {"read-only album folder", [](auto&) {}, Folder::ReadOnlyAlbum, true,
        "(image 101 of album (Travel) Paris 2006 -1234567)", 0},
   };
@@ -104,6 +141,7 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
     row.arrange(service);
     if (row.folder == Folder::Normal || row.folder == Folder::ReadOnlyAlbum) fs::create_directory(album());
     if (row.old_file) put_file(album() / "102-O.jpg", "old");
+    for (const std::string& name : row.planted) put_file(album() / name, "left behind");
     if (row.folder == Folder::IsAFile) put_file(album(), "a file");
     if (row.folder == Folder::ReadOnlyOutput) fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
     if (row.folder == Folder::ReadOnlyAlbum) fs::permissions(album(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -116,6 +154,12 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
       }
       ui().btn_fetch->click();
     }
+    if (row.taken_during) {
+      // Someone else stores the file while ours is on its way.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests_for(second_path).empty(); }, 10'000));
+      put_file(album() / "102-O.jpg", "old");
+      service.release();
+    }
     ASSERT_TRUE(wait_for_end());
 
     const std::vector<QString> messages = modal.texts("message");
@@ -123,21 +167,29 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
       const QString folder_message =
           QStringLiteral("Cannot create non-existent directory ") + QString::fromStdString(album().string());
       EXPECT_EQ(messages, std::vector<QString>(static_cast<std::size_t>(row.folder_messages), folder_message));
-      EXPECT_EQ(ui().lbl_downloading->text(), QStringLiteral("Downloaded Error creating directory."));
+      EXPECT_EQ(ui().lbl_downloading->text(), row.last_image);
       EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
     } else {
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Download stopped: "))) << messages[0].toStdString();
       EXPECT_TRUE(messages[0].endsWith(QString::fromStdString(" " + row.failed))) << messages[0].toStdString();
+      if (!row.says.empty()) {
+        EXPECT_EQ(messages[0].toStdString(), "Download stopped: " + row.says + " " + row.failed);
+      }
       EXPECT_EQ(ui().lbl_album->text(), messages[0]);
       // Images after the failed one are not fetched.
       EXPECT_TRUE(service.requests_for("/photos/1234567/103-O.jpg").empty());
     }
     EXPECT_EQ(modal.calls.size(), messages.size()) << "nothing but the expected messages";
-    expect_only_whole_files(row.old_file ? "102-O.jpg" : "");
-    if (row.old_file) {
+    const bool kept_old = row.old_file || row.taken_during;
+    expect_only_whole_files(kept_old ? "102-O.jpg" : "", row.kept);
+    if (kept_old) {
       EXPECT_EQ(file_text(album() / "102-O.jpg"), "old");
     }
+    for (const std::string& name : row.planted) {
+      EXPECT_EQ(fs::exists(album() / name), row.kept.count(name) > 0) << name;
+    }
+    for (const std::string& name : row.kept) fs::remove(album() / name);
     EXPECT_TRUE(idle());
     EXPECT_FALSE(window->download_worker && !window->download_worker->isFinished());
 

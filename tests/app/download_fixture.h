@@ -12,7 +12,7 @@
 #include <iterator>
 #include <set>
 
-#include "download/download_thread.h"
+#include "app/download_thread.h"
 #include "window_fixture.h"
 
 namespace app_test {

@@ -117,10 +117,24 @@ TEST_F(DownloadTest, FetchRefusesWithoutFolderOrSelection) {
   EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(DownloadTest, CancelDuringATransferLetsItFinishAndStartsNoOther) {
+// A transfer that would take ten seconds: the stop must cut it short.
+pixhoard::fake::Behaviour slow_body(const std::string& data) {
+  pixhoard::fake::Behaviour behaviour;
+  behaviour.kind = pixhoard::fake::Behaviour::Kind::Slow;
+  behaviour.body = data;
+  behaviour.bytes_per_second = data.size() / 10;
+  behaviour.headers = {{"Content-Type", "image/jpeg"}};
+  return behaviour;
+}
+
+// How long the job may take to end after Cancel or close: well short of the
+// slow transfer's ten seconds, with room for a loaded machine.
+constexpr auto kEndsSoon = std::chrono::milliseconds(3'000);
+
+TEST_F(DownloadTest, CancelDuringATransferDropsItAndStartsNoOther) {
   open_window();
   select({kParis, kBeach});
-  service.hold_path(photo_path(2, 0), std::chrono::milliseconds(20'000));
+  service.on_path(photo_path(2, 0), slow_body(image(2, 0).data));
   ui().btn_fetch->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests_for(photo_path(2, 0)).size() == 1; }, 10'000));
 
@@ -130,7 +144,7 @@ TEST_F(DownloadTest, CancelDuringATransferLetsItFinishAndStartsNoOther) {
   EXPECT_TRUE(ui().btn_fetch->isEnabled());
   EXPECT_FALSE(ui().btn_cancel->isEnabled());
   EXPECT_FALSE(window->download_thread);
-  // While the worker finishes its image: the folder test first, then the job test.
+  // Until the worker has ended: the folder test first, then the job test.
   const QString folder = ui().edt_directory->text();
   ui().edt_directory->setText(text((out / "missing").string()));
   ui().btn_fetch->click();
@@ -138,59 +152,62 @@ TEST_F(DownloadTest, CancelDuringATransferLetsItFinishAndStartsNoOther) {
   ui().btn_fetch->click();
   EXPECT_EQ(modal.texts("message"), (std::vector<QString>{kTerminated, kNoFolder, kStillActive}));
 
-  service.release();
-  ASSERT_TRUE(wait_for_end());
-  EXPECT_EQ(file_text(stored(kBeach, 2, 0)), image(2, 0).data);
-  EXPECT_EQ(service.requests_for("smugmug.images.getURLs").size(), 1u);
+  ASSERT_TRUE(wait_for_end(kEndsSoon)) << "the transfer in flight was not dropped";
+  // Nothing under the image's name, no part file, no further request.
   EXPECT_EQ(names_in(out), std::set<std::string>{kBeach});
-  EXPECT_EQ(names_in(out / kBeach), std::set<std::string>{"201-O.jpg"});
+  EXPECT_TRUE(names_in(out / kBeach).empty());
+  EXPECT_EQ(service.requests_for("smugmug.images.getURLs").size(), 1u);
+  EXPECT_EQ(service.requests().back().path, photo_path(2, 0));
   EXPECT_EQ(ui().lbl_album->text(), kCancelled);
+  EXPECT_EQ(ui().lbl_currentimage->text(), QStringLiteral("Downloaded 0 out of 2 images for current album."));
   EXPECT_TRUE(idle());
 
   // Once the worker has gone, Fetch starts a new job.
+  service.clear_behaviours();
   modal.calls.clear();
   ASSERT_TRUE(run_job());
   EXPECT_EQ(ui().lbl_album->text(), kFinished);
   EXPECT_EQ(names_in(out / kParis).size(), 3u);
+  EXPECT_EQ(file_text(stored(kBeach, 2, 0)), image(2, 0).data);
   EXPECT_TRUE(modal.calls.empty());
 }
 
 TEST_F(DownloadTest, CancelDuringTheImageListFetchesNoImage) {
   open_window();
   select({kParis});
+  const QString before = ui().lbl_currentimage->text();
   service.hold_method("smugmug.images.get", std::chrono::milliseconds(20'000));
   ui().btn_fetch->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests_for("smugmug.images.get").size() == 1; }, 10'000));
   ui().btn_cancel->click();
+  // The request in flight is given up, not waited for.
+  ASSERT_TRUE(wait_for_end(kEndsSoon));
   service.release();
-  ASSERT_TRUE(wait_for_end());
 
   EXPECT_TRUE(service.requests_for("smugmug.images.getURLs").empty());
   EXPECT_TRUE(names_in(out).empty());
-  EXPECT_EQ(ui().lbl_currentimage->text(), QStringLiteral("Downloaded 0 out of 3 images for current album."));
-  EXPECT_EQ(ui().pb_download->value(), 0);
+  EXPECT_EQ(ui().lbl_currentimage->text(), before);
   EXPECT_EQ(ui().lbl_album->text(), kCancelled);
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kTerminated});
   EXPECT_TRUE(idle());
 }
 
-TEST_F(DownloadTest, ClosingDuringAJobWaitsForTheWorkerThenLogsOut) {
+TEST_F(DownloadTest, ClosingDuringAJobDropsTheTransferThenLogsOut) {
   open_window();
   window->show();
   select({kParis});
-  service.hold_path(photo_path(0, 0), std::chrono::milliseconds(20'000));
+  service.on_path(photo_path(0, 0), slow_body(image(0, 0).data));
   ui().btn_fetch->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests_for(photo_path(0, 0)).size() == 1; }, 10'000));
-  // The held transfer goes on once the close is waiting.
-  QTimer::singleShot(300, [&] { service.release(); });
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(window->close());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsSoon) << "the close waited for the transfer";
 
   EXPECT_FALSE(window->downloading);
-  EXPECT_EQ(file_text(stored(kParis, 0, 0)), image(0, 0).data);
-  EXPECT_EQ(names_in(out / kParis), std::set<std::string>{"101-O.jpg"});
+  EXPECT_TRUE(names_in(out / kParis).empty());
   EXPECT_EQ(ui().lbl_album->text(), kCancelled);
   const auto requests = service.requests();
-  ASSERT_FALSE(requests.empty());
+  ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests.back().param("method"), "smugmug.logout");
   EXPECT_EQ(requests[requests.size() - 2].path, photo_path(0, 0));
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{QStringLiteral("Logged out of your smugmug account")});

@@ -15,6 +15,7 @@
 #include "lowered_rights.h"
 #include "service/http_client.h"
 #include "service/replies.h"
+#include "service/rest_image_source.h"
 #include "service/requests.h"
 #include "service/service_config.h"
 
@@ -64,14 +65,13 @@ class ImageStoreTest : public ::testing::Test {
     config.api_host = service.host();
     config.https_port = service.https_port();
     config.http_port = service.http_port();
-    job.base_url = config.secure_prefix();
+    base_url = config.secure_prefix();
     // The endpoint the window starts with: requests over TLS.
     httpc.setIOHandler(pixhoard::Transport::Tls);
-    job.api_key = kKey;
     job.output_folder = root.string();
-    job.session_id = pixhoard::read_session_id(pixhoard::send_request(
-        httpc, job.base_url, pixhoard::login_params("store@example.org", "secret", kKey)));
-    ASSERT_FALSE(job.session_id.empty());
+    session_id = pixhoard::read_session_id(pixhoard::send_request(
+        httpc, base_url, pixhoard::login_params("store@example.org", "secret", kKey)));
+    ASSERT_FALSE(session_id.empty());
     service.clear_requests();
   }
 
@@ -84,8 +84,11 @@ class ImageStoreTest : public ::testing::Test {
   }
 
   std::string fetch(const std::string& image_id = "123456", const std::string& entry = kEntry) {
-    return pixhoard::fetch_image(httpc, job, image_id, entry,
-                                 [this](const std::string& text) { messages.push_back(text); });
+    pixhoard::RestImageSource source(httpc, base_url, kKey, session_id);
+    pixhoard::StoreContext context{httpc, source, job, {}, {}, {}};
+    context.folder_problem = [this](const std::string& text) { messages.push_back(text); };
+    return pixhoard::store_image(context, 0, {pixhoard::album_id_from_entry(entry), entry}, image_id)
+        .report.display_text;
   }
 
   std::size_t file_requests() const { return service.requests_for("/photos/1234567/123456-O.jpg").size(); }
@@ -97,6 +100,8 @@ class ImageStoreTest : public ::testing::Test {
   pixhoard::fake::FakeService service;
   pixhoard::HttpClient httpc{{service.ca_file(), {std::chrono::milliseconds(5'000), std::chrono::milliseconds(1'000)}}};
   pixhoard::DownloadJob job;
+  std::string base_url;
+  std::string session_id;
   fs::path root;
   std::vector<std::string> messages;
 };
@@ -112,7 +117,7 @@ TEST_F(ImageStoreTest, StoresTheBodyUnderTheUrlsLastSegment) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].scheme, "https");
   EXPECT_EQ(requests[0].query, "method=smugmug.images.getURLs&ImageID=123456&APIKey=" + kKey +
-                                   "&SessionID=" + job.session_id);
+                                   "&SessionID=" + session_id);
   EXPECT_EQ(requests[1].scheme, "http");
   EXPECT_EQ(requests[1].path, "/photos/1234567/123456-O.jpg");
 }

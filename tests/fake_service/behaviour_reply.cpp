@@ -87,6 +87,18 @@ void stall(const std::shared_ptr<const Behaviour>& b, const std::string& type,
   }
 }
 
+// A tenth of the rate every 100 ms, each pause a stall that the gate can end.
+void slow(const std::shared_ptr<const Behaviour>& b, const std::string& type,
+          httplib::Response& response, Gate& gate, std::uint64_t ticket) {
+  const std::size_t piece = std::max<std::size_t>(1, b->bytes_per_second / 10);
+  response.set_content_provider(
+      b->body.size(), type,
+      [b, piece, &gate, ticket](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (!gate.stall(ticket, std::chrono::milliseconds(100))) return false;
+        return sink.write(b->body.data() + offset, std::min(piece, b->body.size() - offset));
+      });
+}
+
 }  // namespace
 
 void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& gate,
@@ -108,6 +120,9 @@ void answer_with(const Behaviour& behaviour, httplib::Response& response, Gate& 
       break;
     case Behaviour::Kind::Chunked:
       chunked(shared, type, response);
+      break;
+    case Behaviour::Kind::Slow:
+      slow(shared, type, response, gate, stall_ticket);
       break;
   }
 }

@@ -72,6 +72,9 @@ struct Behaviour {
                   // destructor end a stall at once and drop its connection.
     Chunked,      // body in chunks of `cut_after` bytes (0: about four chunks), no
                   // Content-Length
+    Slow,         // the whole body with its Content-Length, at `bytes_per_second`
+                  // (a tenth of it every 100 ms); release(), clear_behaviours() and
+                  // the destructor drop the connection at once
   };
   Kind kind = Kind::Reply;
   int status = 200;
@@ -80,6 +83,7 @@ struct Behaviour {
   std::string body{};
   std::size_t cut_after = 0;
   std::chrono::milliseconds stall{0};
+  std::size_t bytes_per_second = 0;  // Slow only; at least 10
   int times = -1;  // how many requests it applies to; -1: all
 };
 

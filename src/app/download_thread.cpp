@@ -1,0 +1,105 @@
+#include "app/download_thread.h"
+
+#include <QMetaObject>
+#include <exception>
+#include <stdexcept>
+
+#include "service/http_client.h"
+#include "service/image_source.h"
+
+namespace pixhoard {
+
+DownloadThread::DownloadThread(DownloadJob job, HttpClient& httpc,
+                               std::unique_ptr<ImageSource> source,
+                               std::unique_ptr<DownloadHost> host)
+    : job_(std::move(job)),
+      httpc_(httpc),
+      source_(std::move(source)),
+      host_(std::move(host)),
+      runner_(httpc_, *source_, *this) {
+  // Queued to the thread that made the worker, which outlives its routine.
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+DownloadThread::~DownloadThread() = default;
+
+void DownloadThread::request_stop() {
+  requestInterruption();
+  runner_.request_stop();
+}
+
+void DownloadThread::run() {
+  try {
+    runner_.run(job_);
+  } catch (...) {
+    // The window has gone; there is no one left to tell.
+  }
+  httpc_.release_calling_thread();
+}
+
+void DownloadThread::album_started(std::size_t album, const AlbumRef& ref, std::size_t count) {
+  album_index = static_cast<std::int32_t>(album);
+  album_text = ref.entry;
+  image_count = static_cast<std::int32_t>(count);
+  image_index = 0;
+}
+
+void DownloadThread::image_started(std::size_t, std::size_t image, const std::string&) {
+  image_index = static_cast<std::int32_t>(image);
+  on_ui([this] { host_->report_progress(*this); });
+}
+
+void DownloadThread::image_done(const ImageReport& report) {
+  // An image cut short by a stop has no text; the last one handled stays.
+  if (!report.display_text.empty()) last_image_text = report.display_text;
+}
+
+void DownloadThread::album_done(std::size_t, std::size_t images_done) {
+  image_index = static_cast<std::int32_t>(images_done);
+  on_ui([this] { host_->report_progress(*this); });
+}
+
+void DownloadThread::folder_problem(const std::string& text) {
+  on_ui([&] { host_->show_folder_message(text); });
+}
+
+void DownloadThread::job_ended(const JobSummary& summary) {
+  // The client belongs to the window, which may go (or start a new job) as soon
+  // as the last report has run: let go of it first.
+  httpc_.release_calling_thread();
+  // One routine: the window is idle and free for a new job only once this
+  // worker has said its last word.
+  on_ui([&] {
+    host_->clear_downloading();
+    switch (summary.end) {
+      case JobSummary::End::Failed:
+        host_->report_failed(summary.failure);
+        break;
+      case JobSummary::End::Stopped:
+        host_->report_cancelled();
+        break;
+      case JobSummary::End::Finished:
+        host_->report_finished();
+        break;
+    }
+    host_->set_idle_controls();
+  });
+}
+
+void DownloadThread::on_ui(const std::function<void()>& routine) {
+  std::exception_ptr error;
+  const bool ran = QMetaObject::invokeMethod(
+      host_->ui_context(),
+      [&] {
+        try {
+          routine();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (!ran) throw std::runtime_error("The window has closed.");
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace pixhoard
