@@ -12,9 +12,10 @@ namespace pixhoard::cli {
 
 int run_albums(const CliOptions& options) {
   const std::string user = chosen_user(options);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
   ServiceLink link(options);
   std::string password = password_for(options, user);
-  StopSignals stop_signals;
   const std::vector<AlbumRef> albums = link.login(user, password);
   forget(password);
   if (stop_signals.stop_requested()) return kInterrupted;

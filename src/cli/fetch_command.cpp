@@ -65,9 +65,10 @@ int exit_status_of(const JobSummary& summary) {
 int run_fetch(const CliOptions& options) {
   const std::string user = chosen_user(options);
   const std::string output = chosen_output(options);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
   ServiceLink link(options);
   std::string password = password_for(options, user);
-  StopSignals stop_signals;
   const std::vector<AlbumRef> listed = link.login(user, password);
   forget(password);
   if (stop_signals.stop_requested()) return kInterrupted;
@@ -81,7 +82,7 @@ int run_fetch(const CliOptions& options) {
   job.dry_run = options.dry_run;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
-  const std::unique_ptr<ImageSource> source = link.image_source();
+  const std::unique_ptr<ImageSource> source = link.session().image_source();
   DownloadRunner runner(link.client(), *source, *report);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/run_tally.h"
-#include "download/download_runner.h"
+#include "download/download_job.h"
 
 namespace pixhoard::cli {
 

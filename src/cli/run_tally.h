@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "download/download_runner.h"
+#include "download/download_job.h"
 
 namespace pixhoard::cli {
 

@@ -5,7 +5,6 @@
 #include "cli/album_selection.h"
 #include "cli/exit_status.h"
 #include "cli/proxy_url.h"
-#include "service/rest_image_source.h"
 #include "service/service_refusal.h"
 
 namespace pixhoard::cli {
@@ -58,11 +57,6 @@ std::vector<AlbumRef> ServiceLink::login(const std::string& user, const std::str
   } catch (const HttpError& e) {
     throw CliError(kNoService, "cannot reach the service: " + one_line(e.what()));
   }
-}
-
-std::unique_ptr<ImageSource> ServiceLink::image_source() {
-  return std::make_unique<RestImageSource>(client_, session_.base_url(), session_.api_key(),
-                                           session_.session_id());
 }
 
 }  // namespace pixhoard::cli

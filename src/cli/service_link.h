@@ -3,7 +3,6 @@
 // the proxy and the endpoint from the options, the login, and the logout that
 // always follows a login that succeeded, whatever happened in between.
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,6 @@ class ServiceLink {
   // Logs in and returns the album list in the window's order. Throws
   // CliError(kNoService) when the service refuses or cannot be reached.
   std::vector<AlbumRef> login(const std::string& user, const std::string& password);
-
-  // The images of the session in force, for one download job: a snapshot of
-  // the endpoint and the session ID, never read back from the session.
-  std::unique_ptr<ImageSource> image_source();
 
   HttpClient& client() { return client_; }
   ServiceSession& session() { return session_; }
