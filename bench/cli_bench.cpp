@@ -9,9 +9,11 @@
 //     album and image lists, every image's URL request, every file written to
 //     a file, logout (goal: at most 1.25x its time).
 // With no delay: `fetch --transfers 1` against a plain libcurl loop making the
-// same requests one after another, in a process of its own as the program is
-// (this program run again in its second mode) (goal: at most 1.15x); best of
-// five rounds each, alternating.
+// same requests one after another and storing each file as durably as the
+// program does (part file, fsync, rename, folder sync), in a process of its
+// own as the program is (this program run again in its second mode) (goal: at
+// most 1.15x); best of five rounds each, alternating. curl's parallel mode
+// does not sync its files; the delayed runs are bound by the replies' wait.
 // Every run of the program must end with status 0 and store every file whole.
 // Figures are printed, never asserted. Takes about a minute and a half.
 
@@ -228,7 +230,9 @@ class Bench {
 
 // The baseline of the runs without delay, in this program's second mode: one
 // easy handle per side, connections kept, every request in turn, the service
-// settings from the same variables as the program's.
+// settings from the same variables as the program's. Each file is stored as
+// durably as the program stores it: a part file, fsync, rename, and the
+// folder synced once.
 int libcurl_loop(const fs::path& out) {
   const pixhoard::ServiceConfig config = pixhoard::ServiceConfig::from_environment();
   const auto compose = [&](const pixhoard::ParamList& params) {
@@ -257,15 +261,22 @@ int libcurl_loop(const fs::path& out) {
     const std::string url =
         pixhoard::read_original_url(text(compose(pixhoard::image_urls_params(id, config.api_key, session))));
     const fs::path path = out / url.substr(url.rfind('/') + 1);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
+    const fs::path part = out / ("." + path.filename().string() + ".part");
+    std::FILE* file = std::fopen(part.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + part.string());
     curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
     curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION, to_file_sink);
     curl_easy_setopt(plain, CURLOPT_WRITEDATA, file);
     const CURLcode result = curl_easy_perform(plain);
+    const bool synced = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
     std::fclose(file);
-    if (result != CURLE_OK) throw std::runtime_error("libcurl loop: " + url);
+    if (result != CURLE_OK || !synced) throw std::runtime_error("libcurl loop: " + url);
+    fs::rename(part, path);
   }
+  // The names reach the disk too, once for the album's folder.
+  const int folder = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0 || ::fsync(folder) != 0) throw std::runtime_error("cannot sync " + out.string());
+  ::close(folder);
   text(compose(pixhoard::logout_params(session, config.api_key)));
   curl_easy_cleanup(secure);
   curl_easy_cleanup(plain);
@@ -313,7 +324,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= 5; ++round) {
       const double loop = bench.libcurl_loop();
       const double cli = bench.cli(1);
-      std::printf("no delay, round %d: libcurl loop %.3f s, --transfers 1 %.3f s\n", round, loop, cli);
+      std::printf("no delay, round %d: libcurl loop (files synced) %.3f s, --transfers 1 %.3f s\n", round, loop, cli);
       best_loop = std::min(best_loop, loop);
       best_cli = std::min(best_cli, cli);
     }
