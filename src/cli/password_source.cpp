@@ -79,7 +79,11 @@ std::string from_prompt(const std::string& user) {
   termios quiet = g_saved_terminal;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ICANON;
-  const bool echo_off = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    throw usage_error("cannot turn off the terminal's echo for the password prompt");
+  }
   std::fprintf(stderr, "Password for %s: ", user.c_str());
   std::fflush(stderr);
   std::string line;
@@ -99,7 +103,6 @@ std::string from_prompt(const std::string& user) {
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGTERM, &old_term, nullptr);
   std::fputc('\n', stderr);
-  if (!echo_off) throw usage_error("cannot turn off the terminal's echo for the password prompt");
   if (!got_line && line.empty()) throw usage_error("no password was typed");
   return line;
 }
