@@ -183,7 +183,7 @@ Timing runner_run(const pixhoard::ServiceConfig& config, const std::string& sess
                   bool durable) {
   fs::create_directories(folder);
   pixhoard::HttpClient client({config.ca_file, {}});
-  client.setIOHandler(pixhoard::Transport::Tls);
+  client.set_transport(pixhoard::Transport::Tls);
   pixhoard::RestImageSource source(client, config.secure_prefix(), kKey, session);
   pixhoard::DownloadObserver quiet;
   pixhoard::DownloadRunner runner(client, source, quiet);
@@ -203,17 +203,17 @@ Timing runner_run(const pixhoard::ServiceConfig& config, const std::string& sess
 
 // Fetch for the album whose entry is `entry`, into `folder`; returns once the
 // worker has ended, with the time that took.
-Timing job_run(Tsmugmug_main& window, const QString& entry, const fs::path& folder) {
+Timing job_run(MainWindow& window, const QString& entry, const fs::path& folder) {
   fs::create_directories(folder);
-  window.ui->edt_directory->setText(QString::fromStdString(folder.string()));
-  window.ui->lst_albums->clearSelection();
-  for (QListWidgetItem* line : window.ui->lst_albums->findItems(entry, Qt::MatchExactly)) line->setSelected(true);
+  window.form().edt_directory->setText(QString::fromStdString(folder.string()));
+  window.form().lst_albums->clearSelection();
+  for (QListWidgetItem* line : window.form().lst_albums->findItems(entry, Qt::MatchExactly)) line->setSelected(true);
   QEventLoop loop;
   const double cpu_start = cpu_seconds();
   const Clock::time_point start = Clock::now();
-  window.ui->btn_fetch->click();
-  if (!window.download_worker) throw std::runtime_error("the job did not start");
-  QObject::connect(window.download_worker, &QThread::finished, &loop, &QEventLoop::quit);
+  window.form().btn_fetch->click();
+  if (!window.download_worker()) throw std::runtime_error("the job did not start");
+  QObject::connect(window.download_worker(), &QThread::finished, &loop, &QEventLoop::quit);
   loop.exec();
   return {seconds_since(start), cpu_seconds() - cpu_start};
 }
@@ -279,12 +279,12 @@ int main(int argc, char** argv) {
         curl.text(pixhoard::compose_request_url(prefix, pixhoard::login_params(kEmail, kPassword, kKey))));
 
     QuietModal modal;
-    Tsmugmug_main window(config, modal);
-    window.ui->edit_username->setText(QString::fromStdString(kEmail));
-    window.ui->edit_password->setText(QString::fromStdString(kPassword));
-    window.ui->btn_login->click();
+    MainWindow window(config, modal);
+    window.form().edit_username->setText(QString::fromStdString(kEmail));
+    window.form().edit_password->setText(QString::fromStdString(kPassword));
+    window.form().btn_login->click();
     const QString entry = QStringLiteral("(Bench) Thousand -1");
-    if (window.ui->lst_albums->findItems(entry, Qt::MatchExactly).isEmpty()) throw std::runtime_error("login failed");
+    if (window.form().lst_albums->findItems(entry, Qt::MatchExactly).isEmpty()) throw std::runtime_error("login failed");
 
     const auto check_folder = [&](const fs::path& folder) {
       for (int i = 0; i < kImages; ++i) {

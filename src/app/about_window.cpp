@@ -11,42 +11,42 @@
 #include "app/modal.h"
 #include "ui_about_window.h"
 
-Tfrm_about::Tfrm_about(Modal& modal, QWidget* parent)
-    : QDialog(parent), ui((init_icons(), init_fonts(), std::make_unique<Ui::Tfrm_about>())), modal_(modal) {
-  ui->setupUi(this);
+AboutWindow::AboutWindow(Modal& modal, QWidget* parent)
+    : QDialog(parent), ui_((init_icons(), init_fonts(), std::make_unique<Ui::AboutWindow>())), modal_(modal) {
+  ui_->setupUi(this);
   setFixedSize(432, 362);
   move(458, 259);
   // The window's colour, not the button face.
   setBackgroundRole(QPalette::Base);
   setAutoFillBackground(true);
-  ui->Memo1->viewport()->setCursor(Qt::ArrowCursor);
-  ui->StaticText3->setText(homepage_url);
-  ui->StaticText4->setText(author_line);
+  ui_->about_text->viewport()->setCursor(Qt::ArrowCursor);
+  ui_->link_homepage->setText(homepage_url);
+  ui_->lbl_author->setText(author_line);
   // Static texts take the width of their text; these two texts are ours, not the layout's.
-  for (QLabel* text : {static_cast<QLabel*>(ui->StaticText3), ui->StaticText4}) {
+  for (QLabel* text : {static_cast<QLabel*>(ui_->link_homepage), ui_->lbl_author}) {
     text->ensurePolished();
     text->resize(text->sizeHint().width(), text->height());
   }
-  QTextCursor all(ui->Memo1->document());
+  QTextCursor all(ui_->about_text->document());
   all.select(QTextCursor::Document);
   QTextBlockFormat centred;
   centred.setAlignment(Qt::AlignHCenter);
   all.mergeBlockFormat(centred);
-  connect(ui->StaticText3, &LinkLabel::clicked, this, guarded(this, &Tfrm_about::StaticText3Click));
-  connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &Tfrm_about::BitBtn1Click));
+  connect(ui_->link_homepage, &LinkLabel::clicked, this, guarded(this, &AboutWindow::open_homepage));
+  connect(ui_->btn_ok, &QPushButton::clicked, this, guarded(this, &AboutWindow::on_ok_clicked));
 }
 
-Tfrm_about::~Tfrm_about() = default;
+AboutWindow::~AboutWindow() = default;
 
-void Tfrm_about::StaticText3Click() {
+void AboutWindow::open_homepage() {
   if (!modal_.open_url(QUrl(homepage_url))) {
     modal_.message(this, QStringLiteral("Unable to start web browser."));
   }
 }
 
-void Tfrm_about::BitBtn1Click() { accept(); }
+void AboutWindow::on_ok_clicked() { accept(); }
 
-void Tfrm_about::keyPressEvent(QKeyEvent* event) {
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;

@@ -1,32 +1,34 @@
 #pragma once
-// The about window `frm_about`: logo, version, homepage link, author line and
+// The about window: logo, version, homepage link, author line and
 // description; shown modally by the main window's About button.
 
 #include <QDialog>
 #include <memory>
 
 namespace Ui {
-class Tfrm_about;
+class AboutWindow;
 }
 class Modal;
 
-class Tfrm_about : public QDialog {
+class AboutWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Tfrm_about(Modal& modal, QWidget* parent = nullptr);
-  ~Tfrm_about() override;
+  explicit AboutWindow(Modal& modal, QWidget* parent = nullptr);
+  ~AboutWindow() override;
 
-  const std::unique_ptr<Ui::Tfrm_about> ui;
+  // The controls, built from about_window.ui.
+  const Ui::AboutWindow& form() const { return *ui_; }
   Modal& modal() const { return modal_; }
-
-  void StaticText3Click();
-  void BitBtn1Click();
 
  protected:
   // The window has no cancel button: Escape does nothing.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void open_homepage();
+  void on_ok_clicked();
+
+  const std::unique_ptr<Ui::AboutWindow> ui_;
   Modal& modal_;
 };

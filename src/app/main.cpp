@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
 
   // An error while the windows are made ends the program after the error box.
   try {
-    Tsmugmug_main smugmug_main(config, modal);
-    auto* frm_about = new Tfrm_about(modal, &smugmug_main);
-    smugmug_main.set_about_window(frm_about);
-    smugmug_main.show();
+    MainWindow main_window(config, modal);
+    auto* about = new AboutWindow(modal, &main_window);
+    main_window.set_about_window(about);
+    main_window.show();
     app.exec();
   } catch (...) {
     show_error(modal, nullptr, std::current_exception());

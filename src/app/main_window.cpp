@@ -3,37 +3,39 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <initializer_list>
+#include <utility>
 
 #include "app/error_report.h"
 #include "app/fonts.h"
 #include "app/icons.h"
 #include "ui_main_window.h"
 
-Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent)
+MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent)
     : QWidget(parent),
-      ui((init_icons(), init_fonts(), std::make_unique<Ui::Tsmugmug_main>())),
-      httpc(pixhoard::HttpClient::Options{config.ca_file, config.limits}),
+      ui_((init_icons(), init_fonts(), std::make_unique<Ui::MainWindow>())),
+      http_client_(pixhoard::HttpClient::Options{config.ca_file, config.limits}),
       config_(config),
       modal_(modal),
-      session_(config_, httpc) {
+      session_(config_, http_client_) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
-  ui->setupUi(this);
+  ui_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(462, 608);
   move(432, 82);
-  httpc.OnWork = [this](pixhoard::WorkMode mode, std::int64_t count) { httpcWork(mode, count); };
+  http_client_.on_body_progress = [this](std::int64_t count) { on_transfer_progress(count); };
   session_.on_reply = [this](const std::string& reply) {
-    ui->memo_output->setPlainText(QString::fromUtf8(reply));
+    ui_->memo_output->setPlainText(QString::fromUtf8(reply));
   };
   connect_handlers();
   // These two show texts of any length (paths, album entries): they reach to the
   // status group's edge, as far as a label that grows with its text is seen,
   // without measuring every text the job shows.
-  for (QLabel* label : {ui->lbl_downloading, ui->lbl_album}) {
-    label->resize(ui->lbl_currentimage->width(), label->height());
+  for (QLabel* label : {ui_->lbl_downloading, ui_->lbl_album}) {
+    label->resize(ui_->lbl_currentimage->width(), label->height());
   }
 
   // 2. The fields start empty (their initialisers); 3. idle controls.
@@ -42,49 +44,43 @@ Tsmugmug_main::Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal
   load_settings();
 }
 
-// A worker still running holds references to httpc and to this window.
-Tsmugmug_main::~Tsmugmug_main() { wait_for_download_to_end(); }
+// A worker still running holds references to http_client_ and to this window.
+MainWindow::~MainWindow() { wait_for_download_to_end(); }
 
-void Tsmugmug_main::connect_handlers() {
-  connect(ui->btn_directory, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::btn_directoryClick));
-  connect(ui->btn_login, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::btn_loginClick));
-  connect(ui->btn_fetch, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::btn_fetchClick));
-  connect(ui->btn_cancel, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::btn_cancelClick));
-  connect(ui->btn_about, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::btn_aboutClick));
-  connect(ui->btn_setproxy, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::btn_setproxyClick));
-  connect(ui->BitBtn1, &QPushButton::clicked, this,
-          guarded(this, &Tsmugmug_main::BitBtn1Click));
+void MainWindow::connect_handlers() {
+  using Handler = void (MainWindow::*)();
+  const std::pair<QPushButton*, Handler> buttons[] = {
+      {ui_->btn_directory, &MainWindow::choose_directory},
+      {ui_->btn_login, &MainWindow::on_login_clicked},
+      {ui_->btn_fetch, &MainWindow::on_fetch_clicked},
+      {ui_->btn_cancel, &MainWindow::on_cancel_clicked},
+      {ui_->btn_about, &MainWindow::show_about},
+      {ui_->btn_setproxy, &MainWindow::set_proxy},
+      {ui_->btn_clear_proxy, &MainWindow::clear_proxy},
+  };
+  for (const auto& [button, handler] : buttons) {
+    connect(button, &QPushButton::clicked, this, guarded(this, handler));
+  }
   // clicked, unlike toggled, comes only from the user (mouse or space bar).
-  connect(ui->check_ssl, &QCheckBox::clicked, this,
-          guarded(this, &Tsmugmug_main::check_sslClick));
-  // BitBtn1 is the window's cancel button: Escape without modifiers runs it.
+  connect(ui_->check_ssl, &QCheckBox::clicked, this,
+          guarded(this, &MainWindow::on_ssl_toggled));
+  // btn_clear_proxy is the window's cancel button: Escape without modifiers runs it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, guarded(this, &Tsmugmug_main::BitBtn1Click));
+  connect(escape, &QShortcut::activated, this, guarded(this, &MainWindow::clear_proxy));
 }
 
-void Tsmugmug_main::set_idle_controls() {
-  ui->btn_cancel->setEnabled(false);
-  ui->lst_albums->setEnabled(true);
-  ui->btn_login->setEnabled(true);
-  ui->btn_fetch->setEnabled(true);
-  ui->btn_directory->setEnabled(true);
-  ui->check_ssl->setEnabled(true);
-  ui->check_overwrite->setEnabled(true);
-}
+void MainWindow::set_idle_controls() { set_job_controls(false); }
 
-void Tsmugmug_main::set_busy_controls() {
-  ui->btn_cancel->setEnabled(true);
-  ui->lst_albums->setEnabled(false);
-  ui->btn_login->setEnabled(false);
-  ui->btn_fetch->setEnabled(false);
-  ui->btn_directory->setEnabled(false);
-  ui->check_ssl->setEnabled(false);
-  ui->check_overwrite->setEnabled(false);
+void MainWindow::set_busy_controls() { set_job_controls(true); }
+
+// While a job runs only Cancel (and the proxy and About) may be used.
+void MainWindow::set_job_controls(bool busy) {
+  ui_->btn_cancel->setEnabled(busy);
+  const std::initializer_list<QWidget*> others = {ui_->lst_albums, ui_->btn_login,
+                                                  ui_->btn_fetch,  ui_->btn_directory,
+                                                  ui_->check_ssl,  ui_->check_overwrite};
+  for (QWidget* control : others) {
+    control->setEnabled(!busy);
+  }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The main window `smugmug_main`: owner of all the program's state for the
-// whole run (HTTP client, service session, album lists, download flag).
+// The main window: owner of all the program's state for the whole run (HTTP
+// client, service session, album lists, download flag), all of it private.
 
 #include <QPointer>
 #include <QWidget>
@@ -15,29 +15,30 @@
 #include "service/service_session.h"
 
 namespace Ui {
-class Tsmugmug_main;
+class MainWindow;
 }
 class Modal;
-class Tfrm_about;
+class AboutWindow;
 namespace pixhoard {
 class DownloadThread;
 }
 using pixhoard::DownloadThread;
 
-class Tsmugmug_main : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  Tsmugmug_main(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent = nullptr);
-  ~Tsmugmug_main() override;
+  MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
-  // The controls, built from main_window.ui.
-  const std::unique_ptr<Ui::Tsmugmug_main> ui;
+  // The controls, built from main_window.ui. The pointers are fixed; what the
+  // controls show may be driven through them, as a user would.
+  const Ui::MainWindow& form() const { return *ui_; }
 
   Modal& modal() const { return modal_; }
   const pixhoard::ServiceConfig& config() const { return config_; }
-  // The about window that btn_aboutClick shows; created after this window.
-  void set_about_window(Tfrm_about* about);
+  // The about window that show_about shows; created after this window.
+  void set_about_window(AboutWindow* about);
 
   // Control states (main_window.cpp).
   void set_idle_controls();
@@ -50,69 +51,78 @@ class Tsmugmug_main : public QWidget {
   // through the session; others may read it.
   const pixhoard::ServiceSession& session() const { return session_; }
 
-  // Handlers that serve the window alone (main_window_handlers.cpp,
-  // main_window_proxy.cpp, main_window_progress.cpp).
-  void btn_directoryClick();
-  void btn_setproxyClick();
-  void BitBtn1Click();
-  void check_sslClick();
-  void btn_aboutClick();
-  // Runs on the thread that performs the transfer.
-  void httpcWork(pixhoard::WorkMode mode, std::int64_t count);
-
-  // Login and album list (main_window_login.cpp).
-  void btn_loginClick();
-  // The close sequence (main_window_close.cpp): logout, then save_settings;
-  // whether the window may close.
-  bool FormClose();
-
-  // Download job (main_window_download.cpp)
-  void btn_fetchClick();
-  void btn_cancelClick();
   // Asks a running job to stop and returns once its worker has ended, serving
   // the worker's calls into this thread meanwhile; returns at once when none runs.
   void wait_for_download_to_end();
-  QPointer<DownloadThread> download_thread;
-  // The worker's reports, run on this thread while the worker waits.
-  void report_progress(const DownloadThread& worker);
-  void report_finished();
-  void report_cancelled();
-  void report_failed(const QString& text);
-  // The last worker started, kept also after Cancel has cleared download_thread,
-  // so that a close can wait for it; null once it has been deleted.
-  QPointer<DownloadThread> download_worker;
-
-  // The HTTP client shared by the user-interface thread and the download worker.
-  pixhoard::HttpClient httpc;
-
-  // State shared with the download worker, in this order.
-  std::vector<std::string> image_ids;
-  std::vector<std::string> album_ids;
-  std::vector<std::string> fetch_album_ids;
-  std::vector<std::string> fetch_album_titles;
-  std::atomic<bool> downloading{false};
+  // The last worker started, kept also after Cancel has let go of it, so that
+  // a close can wait for it; null once it has been deleted.
+  QPointer<DownloadThread> download_worker() const { return download_worker_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window as the download worker's host (main_window_download.cpp).
+  class WorkerHost;
+  // Tests read the window's state through this one class (tests/app).
+  friend class WindowProbe;
+
   void load_settings();
   void connect_handlers();
+  void set_job_controls(bool busy);
   void set_progress(int position);
-  // Close steps (main_window_close.cpp).
+
+  // Handlers that serve the window alone (main_window_handlers.cpp,
+  // main_window_proxy.cpp, main_window_progress.cpp).
+  void choose_directory();
+  void set_proxy();
+  void clear_proxy();
+  void on_ssl_toggled();
+  void show_about();
+  // Runs on the thread that performs the transfer.
+  void on_transfer_progress(std::int64_t count);
+
+  // Login and album list (main_window_login.cpp).
+  void on_login_clicked();
+  // The close sequence (main_window_close.cpp): logout, then save_settings;
+  // whether the window may close.
+  bool run_close_sequence();
   enum class CloseStep { Logout, Settings };
   void log_out_at_close();
-  bool run_close_step(CloseStep step, void (Tsmugmug_main::*run)(), bool& closing_anyway);
+  bool run_close_step(CloseStep step, void (MainWindow::*run)(), bool& closing_anyway);
 
+  // Download job (main_window_download.cpp)
+  void on_fetch_clicked();
+  void on_cancel_clicked();
+  // The worker's reports, run on this thread while the worker waits.
+  void report_progress(const DownloadThread& worker);
+  void report_finished();
+  void report_cancelled();
+  void report_failed(const QString& text);
+
+  const std::unique_ptr<Ui::MainWindow> ui_;
+  // The HTTP client shared by the user-interface thread and the download worker.
+  pixhoard::HttpClient http_client_;
   const pixhoard::ServiceConfig config_;
   Modal& modal_;
   pixhoard::ServiceSession session_;
+
+  // The album IDs in the service's order, as the last album list gave them.
+  std::vector<std::string> album_ids_;
+  // The albums of the latest Fetch, in the list's order.
+  std::vector<std::string> fetch_album_ids_;
+  std::vector<std::string> fetch_album_titles_;
+  // The job in progress, until it ends or Cancel lets go of it.
+  QPointer<DownloadThread> download_thread_;
+  QPointer<DownloadThread> download_worker_;
+  std::atomic<bool> downloading_{false};
+
   // The close steps that failed at the latest close: failing again, each asks
   // whether to close anyway, so the window can always be closed.
   bool logout_failed_before_ = false;
   bool settings_failed_before_ = false;
-  QPointer<Tfrm_about> frm_about;
-  // The position last given to progress_current, so a transfer on the worker
+  QPointer<AboutWindow> about_window_;
+  // The position last given to pb_transfer, so a transfer on the worker
   // crosses into this thread only when the bar moves.
   std::atomic<int> progress_shown_{0};
 };

@@ -12,7 +12,7 @@
 #include "app/status_log.h"
 #include "ui_main_window.h"
 
-void Tsmugmug_main::log_out_at_close() {
+void MainWindow::log_out_at_close() {
   if (!session_.logged_in()) return;
   try {
     session_.logout();
@@ -24,7 +24,7 @@ void Tsmugmug_main::log_out_at_close() {
   modal_.message(this, QStringLiteral("Logged out of your smugmug account"));
 }
 
-bool Tsmugmug_main::run_close_step(CloseStep step, void (Tsmugmug_main::*run)(),
+bool MainWindow::run_close_step(CloseStep step, void (MainWindow::*run)(),
                                    bool& closing_anyway) {
   bool& failed_before =
       step == CloseStep::Logout ? logout_failed_before_ : settings_failed_before_;
@@ -51,18 +51,18 @@ bool Tsmugmug_main::run_close_step(CloseStep step, void (Tsmugmug_main::*run)(),
   }
 }
 
-bool Tsmugmug_main::FormClose() {
+bool MainWindow::run_close_sequence() {
   // The worker uses the client, the session and the lists; none of them may
   // go, nor may the logout share the client, while it still runs.
   wait_for_download_to_end();
   bool closing_anyway = false;
-  return run_close_step(CloseStep::Logout, &Tsmugmug_main::log_out_at_close, closing_anyway) &&
-         run_close_step(CloseStep::Settings, &Tsmugmug_main::save_settings, closing_anyway);
+  return run_close_step(CloseStep::Logout, &MainWindow::log_out_at_close, closing_anyway) &&
+         run_close_step(CloseStep::Settings, &MainWindow::save_settings, closing_anyway);
 }
 
-void Tsmugmug_main::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   try {
-    if (!FormClose()) {
+    if (!run_close_sequence()) {
       event->ignore();
       return;
     }

@@ -17,20 +17,18 @@
 #include "service/replies.h"
 #include "ui_main_window.h"
 
-namespace {
-
 // The window as the worker's host. The window outlives every worker: a close
 // waits for the worker to end.
-class WindowHost : public pixhoard::DownloadHost {
+class MainWindow::WorkerHost : public pixhoard::DownloadHost {
  public:
-  explicit WindowHost(Tsmugmug_main& window) : window_(window) {}
+  explicit WorkerHost(MainWindow& window) : window_(window) {}
 
   QObject* ui_context() override { return &window_; }
   void report_progress(const DownloadThread& worker) override { window_.report_progress(worker); }
   void show_folder_message(const std::string& text) override {
     window_.modal().message(&window_, QString::fromStdString(text));
   }
-  void clear_downloading() override { window_.downloading = false; }
+  void clear_downloading() override { window_.downloading_ = false; }
   void report_finished() override { window_.report_finished(); }
   void report_cancelled() override { window_.report_cancelled(); }
   void report_failed(const std::string& text) override {
@@ -39,34 +37,32 @@ class WindowHost : public pixhoard::DownloadHost {
   void set_idle_controls() override { window_.set_idle_controls(); }
 
  private:
-  Tsmugmug_main& window_;
+  MainWindow& window_;
 };
 
-}  // namespace
-
-void Tsmugmug_main::btn_fetchClick() {
+void MainWindow::on_fetch_clicked() {
   // The folder test comes first, also while a job is still finishing.
-  const QString folder = ui->edt_directory->text();
+  const QString folder = ui_->edt_directory->text();
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
     modal_.message(this, QStringLiteral("The specified directory does not exist."));
     return;
   }
-  if (downloading) {
+  if (downloading_) {
     modal_.message(this, QStringLiteral("Downloading is still active..."));
     return;
   }
-  fetch_album_ids.clear();
-  fetch_album_titles.clear();
+  fetch_album_ids_.clear();
+  fetch_album_titles_.clear();
   // Display order; the ID comes from the line itself, since the list is sorted
-  // and album_ids keeps the service's order.
-  for (std::size_t i = 0; i < album_ids.size(); ++i) {
-    const QListWidgetItem* line = ui->lst_albums->item(static_cast<int>(i));
+  // and album_ids_ keeps the service's order.
+  for (std::size_t i = 0; i < album_ids_.size(); ++i) {
+    const QListWidgetItem* line = ui_->lst_albums->item(static_cast<int>(i));
     if (line == nullptr || !line->isSelected()) continue;
     const std::string entry = line->text().toStdString();
-    fetch_album_ids.push_back(pixhoard::album_id_from_entry(entry));
-    fetch_album_titles.push_back(entry);
+    fetch_album_ids_.push_back(pixhoard::album_id_from_entry(entry));
+    fetch_album_titles_.push_back(entry);
   }
-  if (fetch_album_ids.empty()) {
+  if (fetch_album_ids_.empty()) {
     modal_.message(this, QStringLiteral("No albums to download !"));
     return;
   }
@@ -74,48 +70,48 @@ void Tsmugmug_main::btn_fetchClick() {
   set_busy_controls();
   // The window's job: one image at a time, and the first failure ends it.
   pixhoard::DownloadJob job;
-  for (std::size_t i = 0; i < fetch_album_ids.size(); ++i) {
-    job.albums.push_back({fetch_album_ids[i], fetch_album_titles[i]});
+  for (std::size_t i = 0; i < fetch_album_ids_.size(); ++i) {
+    job.albums.push_back({fetch_album_ids_[i], fetch_album_titles_[i]});
   }
   job.output_folder = folder.toStdString();
-  job.overwrite = ui->check_overwrite->isChecked();
+  job.overwrite = ui_->check_overwrite->isChecked();
   job.transfers = 1;
   job.stop_at_first_failure = true;
   DownloadThread* worker = nullptr;
   try {
     worker = new DownloadThread(
-        std::move(job), httpc,
+        std::move(job), http_client_,
         session_.image_source(),
-        std::make_unique<WindowHost>(*this));
+        std::make_unique<WorkerHost>(*this));
   } catch (const std::exception&) {
     worker = nullptr;
   }
-  download_thread = worker;
-  download_worker = worker;
-  downloading = true;
+  download_thread_ = worker;
+  download_worker_ = worker;
+  downloading_ = true;
   if (worker != nullptr) worker->start();
   // The worker cannot end before this thread serves its first report, so a
   // worker neither running nor finished is one the system refused to start.
   if (worker == nullptr || (!worker->isRunning() && !worker->isFinished())) {
     delete worker;
-    downloading = false;
+    downloading_ = false;
     set_idle_controls();
     modal_.message(this, QStringLiteral("Error ! Cannot create thread !"));
     QCoreApplication::quit();
   }
 }
 
-void Tsmugmug_main::btn_cancelClick() {
+void MainWindow::on_cancel_clicked() {
   // A worker that has ended ignores the request; one that has been deleted is
   // no longer reachable through the QPointer.
-  if (download_thread) download_thread->request_stop();
-  download_thread = nullptr;
+  if (download_thread_) download_thread_->request_stop();
+  download_thread_ = nullptr;
   modal_.message(this, QStringLiteral("Downloading has been terminated."));
   set_idle_controls();
 }
 
-void Tsmugmug_main::wait_for_download_to_end() {
-  const QPointer<DownloadThread> worker = download_worker;
+void MainWindow::wait_for_download_to_end() {
+  const QPointer<DownloadThread> worker = download_worker_;
   if (!worker || worker->isFinished()) return;
   worker->request_stop();
   // The worker's reports need this thread: serve them while waiting, and never
@@ -126,12 +122,12 @@ void Tsmugmug_main::wait_for_download_to_end() {
   }
 }
 
-void Tsmugmug_main::report_progress(const DownloadThread& worker) {
-  ui->lbl_album->setText(QStringLiteral("Downloading album ") +
+void MainWindow::report_progress(const DownloadThread& worker) {
+  ui_->lbl_album->setText(QStringLiteral("Downloading album ") +
                          QString::fromStdString(worker.album_text));
-  ui->lbl_downloading->setText(QStringLiteral("Downloaded ") +
+  ui_->lbl_downloading->setText(QStringLiteral("Downloaded ") +
                                QString::fromStdString(worker.last_image_text));
-  ui->lbl_currentimage->setText(QStringLiteral("Downloaded %1 out of %2 images for current album.")
+  ui_->lbl_currentimage->setText(QStringLiteral("Downloaded %1 out of %2 images for current album.")
                                     .arg(worker.image_index)
                                     .arg(worker.image_count));
   // An album without images is complete as it stands.
@@ -139,21 +135,21 @@ void Tsmugmug_main::report_progress(const DownloadThread& worker) {
       worker.image_count > 0
           ? static_cast<std::int64_t>(worker.image_index) * 100 / worker.image_count
           : 100;
-  ui->pb_download->setValue(static_cast<int>(position));
+  ui_->pb_album->setValue(static_cast<int>(position));
 }
 
-void Tsmugmug_main::report_finished() {
-  ui->lbl_album->setText(QStringLiteral("All Albums downloaded"));
-  qCInfo(lcStatus).noquote() << ui->lbl_album->text();
+void MainWindow::report_finished() {
+  ui_->lbl_album->setText(QStringLiteral("All Albums downloaded"));
+  qCInfo(lcStatus).noquote() << ui_->lbl_album->text();
 }
 
-void Tsmugmug_main::report_cancelled() {
-  ui->lbl_album->setText(QStringLiteral("Downloading cancelled by user."));
-  qCInfo(lcStatus).noquote() << ui->lbl_album->text();
+void MainWindow::report_cancelled() {
+  ui_->lbl_album->setText(QStringLiteral("Downloading cancelled by user."));
+  qCInfo(lcStatus).noquote() << ui_->lbl_album->text();
 }
 
-void Tsmugmug_main::report_failed(const QString& text) {
-  ui->lbl_album->setText(text);
+void MainWindow::report_failed(const QString& text) {
+  ui_->lbl_album->setText(text);
   qCInfo(lcStatus).noquote() << text;
   modal_.message(this, text);
 }

@@ -8,17 +8,17 @@
 #include "app/modal.h"
 #include "ui_main_window.h"
 
-void Tsmugmug_main::btn_directoryClick() {
-  const std::optional<QString> chosen = modal_.choose_directory(this, ui->edt_directory->text());
+void MainWindow::choose_directory() {
+  const std::optional<QString> chosen = modal_.choose_directory(this, ui_->edt_directory->text());
   if (!chosen) return;
   if (chosen->isEmpty()) throw std::runtime_error("Unable to create directory");
   // A folder that can't be made is not reported here: Fetch finds it missing.
   QDir().mkpath(*chosen);
-  ui->edt_directory->setText(*chosen);
+  ui_->edt_directory->setText(*chosen);
 }
 
-void Tsmugmug_main::set_about_window(Tfrm_about* about) { frm_about = about; }
+void MainWindow::set_about_window(AboutWindow* about) { about_window_ = about; }
 
-void Tsmugmug_main::btn_aboutClick() {
-  if (frm_about) frm_about->exec();
+void MainWindow::show_about() {
+  if (about_window_) about_window_->exec();
 }

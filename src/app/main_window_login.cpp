@@ -7,10 +7,10 @@
 #include "app/status_log.h"
 #include "ui_main_window.h"
 
-void Tsmugmug_main::btn_loginClick() {
+void MainWindow::on_login_clicked() {
   try {
-    session_.authenticate(ui->edit_username->text().toStdString(),
-                          ui->edit_password->text().toStdString());
+    session_.authenticate(ui_->edit_username->text().toStdString(),
+                          ui_->edit_password->text().toStdString());
   } catch (const pixhoard::ServiceRefusal&) {
     // The earlier session and its album list stay as they were.
     modal_.message(this,
@@ -19,8 +19,8 @@ void Tsmugmug_main::btn_loginClick() {
   }
   // A new session: the earlier list goes before its album list is asked, so
   // the list stays empty when that fails.
-  ui->lst_albums->clear();
-  album_ids.clear();
+  ui_->lst_albums->clear();
+  album_ids_.clear();
 
   std::vector<pixhoard::AlbumInfo> albums;
   try {
@@ -29,10 +29,10 @@ void Tsmugmug_main::btn_loginClick() {
     modal_.message(this, QStringLiteral("Failure response from smugmug fetching albumlist."));
     return;
   }
-  // album_ids keeps the reply's order; the list box sorts its lines itself.
+  // album_ids_ keeps the reply's order; the list box sorts its lines itself.
   for (const pixhoard::AlbumInfo& album : albums) {
-    album_ids.push_back(album.id);
-    ui->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
+    album_ids_.push_back(album.id);
+    ui_->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
   }
-  qCInfo(lcStatus, "Albums listed: %zu", album_ids.size());
+  qCInfo(lcStatus, "Albums listed: %zu", album_ids_.size());
 }

@@ -8,8 +8,8 @@
 #include "app/progress_position.h"
 #include "ui_main_window.h"
 
-void Tsmugmug_main::httpcWork(pixhoard::WorkMode, std::int64_t count) {
-  const int position = progress_position(count, pixhoard::HttpClient::ContentLength());
+void MainWindow::on_transfer_progress(std::int64_t count) {
+  const int position = progress_position(count, pixhoard::HttpClient::content_length());
   if (QThread::currentThread() == thread()) {
     set_progress(position);
     return;
@@ -21,7 +21,7 @@ void Tsmugmug_main::httpcWork(pixhoard::WorkMode, std::int64_t count) {
       this, [this, position] { set_progress(position); }, Qt::BlockingQueuedConnection);
 }
 
-void Tsmugmug_main::set_progress(int position) {
+void MainWindow::set_progress(int position) {
   progress_shown_.store(position);
-  ui->progress_current->setValue(position);
+  ui_->pb_transfer->setValue(position);
 }

@@ -7,21 +7,21 @@
 #include "app/str_to_int.h"
 #include "ui_main_window.h"
 
-void Tsmugmug_main::btn_setproxyClick() {
-  pixhoard::ProxyParams params = httpc.proxyParams();
-  params.ProxyServer = ui->edt_pserver->text().toStdString();
-  httpc.setProxyParams(params);
+void MainWindow::set_proxy() {
+  pixhoard::ProxySettings params = http_client_.proxy_settings();
+  params.host = ui_->edt_proxy_host->text().toStdString();
+  http_client_.set_proxy_settings(params);
   // A port that is no integer ends the handler with the host already changed.
-  params.ProxyPort = str_to_int(ui->edt_pport->text());
-  params.ProxyUsername = ui->edt_pusername->text().toStdString();
-  params.ProxyPassword = ui->edt_ppassword->text().toStdString();
-  httpc.setProxyParams(params);
+  params.port = str_to_int(ui_->edt_proxy_port->text());
+  params.user = ui_->edt_proxy_user->text().toStdString();
+  params.password = ui_->edt_proxy_password->text().toStdString();
+  http_client_.set_proxy_settings(params);
 }
 
-void Tsmugmug_main::BitBtn1Click() { httpc.clearProxyParams(); }
+void MainWindow::clear_proxy() { http_client_.clear_proxy_settings(); }
 
-void Tsmugmug_main::check_sslClick() {
-  if (ui->check_ssl->isChecked()) {
+void MainWindow::on_ssl_toggled() {
+  if (ui_->check_ssl->isChecked()) {
     session_.use_secure_endpoint();
     return;
   }

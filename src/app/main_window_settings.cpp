@@ -9,22 +9,22 @@ const QString kUsername = QStringLiteral("username");
 const QString kDirectory = QStringLiteral("directory");
 }  // namespace
 
-void Tsmugmug_main::load_settings() {
+void MainWindow::load_settings() {
   {
     // Whether the key could be opened is not asked: a key that isn't open reads empty.
     const SettingsKey key(settings_key_path, true);
-    ui->edit_username->setText(key.read_string(kUsername));
-    ui->edt_directory->setText(key.read_string(kDirectory));
+    ui_->edit_username->setText(key.read_string(kUsername));
+    ui_->edt_directory->setText(key.read_string(kDirectory));
   }
   // A stored folder of two characters or more is kept even if it is gone:
   // Fetch checks that the folder exists.
-  if (ui->edt_directory->text().size() < 2) ui->edt_directory->setText(documents_folder());
+  if (ui_->edt_directory->text().size() < 2) ui_->edt_directory->setText(documents_folder());
 }
 
-void Tsmugmug_main::save_settings() {
+void MainWindow::save_settings() {
   // A user name this short is no e-mail address; nothing is worth keeping.
-  if (ui->edit_username->text().size() < 5) return;
+  if (ui_->edit_username->text().size() < 5) return;
   SettingsKey key(settings_key_path, true);
-  key.write_string(kUsername, ui->edit_username->text());
-  key.write_string(kDirectory, ui->edt_directory->text());
+  key.write_string(kUsername, ui_->edit_username->text());
+  key.write_string(kDirectory, ui_->edt_directory->text());
 }

@@ -73,7 +73,7 @@ int port_from(const std::string& text) {
 
 }  // namespace
 
-ProxyParams parse_proxy_url(const std::string& text) {
+ProxySettings parse_proxy_url(const std::string& text) {
   static constexpr char kScheme[] = "http://";
   constexpr std::size_t kSchemeSize = sizeof(kScheme) - 1;
   if (text.size() < kSchemeSize || ::strncasecmp(text.c_str(), kScheme, kSchemeSize) != 0) {
@@ -83,25 +83,25 @@ ProxyParams parse_proxy_url(const std::string& text) {
   if (!rest.empty() && rest.back() == '/') rest.pop_back();
   if (rest.find_first_of("/?#") != std::string::npos) throw bad_proxy("no path");
 
-  ProxyParams params;
+  ProxySettings params;
   // The last "@": a password may hold one when it is not encoded.
   const std::size_t at = rest.rfind('@');
   if (at != std::string::npos) {
     const std::string credentials = rest.substr(0, at);
     const std::size_t colon = credentials.find(':');
     if (colon == std::string::npos) throw bad_proxy("user and password go together");
-    params.ProxyUsername = percent_decoded(credentials.substr(0, colon), "user");
-    params.ProxyPassword = percent_decoded(credentials.substr(colon + 1), "password");
-    if (params.ProxyUsername.empty()) throw bad_proxy("the user is empty");
+    params.user = percent_decoded(credentials.substr(0, colon), "user");
+    params.password = percent_decoded(credentials.substr(colon + 1), "password");
+    if (params.user.empty()) throw bad_proxy("the user is empty");
     rest = rest.substr(at + 1);
   }
   const std::size_t colon = rest.rfind(':');
   if (colon == std::string::npos || (rest.front() == '[' && rest.find(']') > colon)) {
     throw bad_proxy("the port is missing");
   }
-  params.ProxyServer = rest.substr(0, colon);
-  if (!valid_host(params.ProxyServer)) throw bad_proxy("the host is not a name or address");
-  params.ProxyPort = port_from(rest.substr(colon + 1));
+  params.host = rest.substr(0, colon);
+  if (!valid_host(params.host)) throw bad_proxy("the host is not a name or address");
+  params.port = port_from(rest.substr(colon + 1));
   return params;
 }
 

@@ -9,6 +9,6 @@ namespace pixhoard::cli {
 
 // User and password are percent-decoded; an IPv6 host stays in its brackets.
 // Throws CliError(kUsage) without repeating the text, which may hold a password.
-ProxyParams parse_proxy_url(const std::string& text);
+ProxySettings parse_proxy_url(const std::string& text);
 
 }  // namespace pixhoard::cli

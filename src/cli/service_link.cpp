@@ -33,7 +33,7 @@ ServiceLink::ServiceLink(const CliOptions& options)
     : config_(config_from_environment()),
       client_(HttpClient::Options{config_.ca_file, config_.limits}),
       session_(config_, client_) {
-  if (options.proxy) client_.setProxyParams(parse_proxy_url(*options.proxy));
+  if (options.proxy) client_.set_proxy_settings(parse_proxy_url(*options.proxy));
   if (options.no_ssl) {
     session_.use_plain_endpoint();
     std::fprintf(stderr, "%s\n", kPlainEndpointWarning);

@@ -146,7 +146,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   options.headers = remote.request_headers;
   if (context.progress) {
     options.progress = [&context](std::int64_t bytes) {
-      context.progress(bytes, HttpClient::ContentLength());
+      context.progress(bytes, HttpClient::content_length());
     };
   }
   context.client.fetch_to_stream(remote.url, part.stream(), transport_for(remote.url), options);

@@ -92,7 +92,7 @@ struct HttpClient::Impl {
   struct Settings {
     Transport transport = Transport::Plain;
     int port = 80;
-    ProxyParams proxy;
+    ProxySettings proxy;
     std::uint64_t proxy_generation = 0;  // changes with every change of `proxy`
   };
   struct ThreadHandle {
@@ -181,39 +181,39 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   const Transport transport = transport_override.value_or(now.transport);
   if (is_https(url) && transport != Transport::Tls) throw HttpError(http_text::kIOHandlerNotValid);
 
-  if (!now.proxy.ProxyServer.empty() &&
-      (now.proxy.ProxyPort < 1 || now.proxy.ProxyPort > 65535)) {
+  if (!now.proxy.host.empty() &&
+      (now.proxy.port < 1 || now.proxy.port > 65535)) {
     // curl would quietly keep the port it had, or take 1080.
-    throw HttpError(http_text::bad_proxy_port(now.proxy.ProxyPort));
+    throw HttpError(http_text::bad_proxy_port(now.proxy.port));
   }
 
   CurlHandle& handle = handle_for_calling_thread(now.proxy_generation).handle;
   CURL* easy = handle.get();
   const std::string target = outgoing_url(url);
   curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-  if (now.proxy.ProxyServer.empty()) {
+  if (now.proxy.host.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also overrides http_proxy and friends
     handle.set_proxy_headers({});
   } else {
-    const std::string host = proxy_host(now.proxy.ProxyServer);
+    const std::string host = proxy_host(now.proxy.host);
     curl_easy_setopt(easy, CURLOPT_PROXY, host.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(now.proxy.ProxyPort));
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(now.proxy.port));
     // Built here rather than left to curl, which sends nothing for empty credentials
     // and only after a 407; separate headers keep it off the request to the service.
     handle.set_proxy_headers(
-        {proxy_authorization_header(now.proxy.ProxyUsername, now.proxy.ProxyPassword)});
+        {proxy_authorization_header(now.proxy.user, now.proxy.password)});
   }
 
-  const HttpExchange::WorkEvent* on_work = &client.OnWork;
-  HttpExchange::WorkEvent both;
+  const HttpExchange::BodyProgress* body_progress = &client.on_body_progress;
+  HttpExchange::BodyProgress both;
   if (request.progress) {
-    both = [&client, &request](WorkMode mode, std::int64_t bytes) {
-      if (client.OnWork) client.OnWork(mode, bytes);
+    both = [&client, &request](std::int64_t bytes) {
+      if (client.on_body_progress) client.on_body_progress(bytes);
       request.progress(bytes);
     };
-    on_work = &both;
+    body_progress = &both;
   }
-  HttpExchange exchange(text, stream, on_work, &t_content_length, options.limits.stall,
+  HttpExchange exchange(text, stream, body_progress, &t_content_length, options.limits.stall,
                         options.limits.text_reply);
   exchange.attach(easy);
   // Extra headers for this request only; the next one sets the list again.
@@ -285,40 +285,40 @@ StopScope::StopScope(const std::atomic<bool>& stop) : previous_(t_stop) { t_stop
 
 StopScope::~StopScope() { t_stop = previous_; }
 
-Transport HttpClient::IOHandler() const {
+Transport HttpClient::transport() const {
   std::lock_guard lock(impl_->settings_mutex);
   return impl_->settings.transport;
 }
 
-void HttpClient::setIOHandler(Transport transport) {
+void HttpClient::set_transport(Transport transport) {
   std::lock_guard lock(impl_->settings_mutex);
   impl_->settings.transport = transport;
 }
 
-int HttpClient::Port() const {
+int HttpClient::port() const {
   std::lock_guard lock(impl_->settings_mutex);
   return impl_->settings.port;
 }
 
-void HttpClient::setPort(int port) {
+void HttpClient::set_port(int port) {
   std::lock_guard lock(impl_->settings_mutex);
   impl_->settings.port = port;
 }
 
-ProxyParams HttpClient::proxyParams() const {
+ProxySettings HttpClient::proxy_settings() const {
   std::lock_guard lock(impl_->settings_mutex);
   return impl_->settings.proxy;
 }
 
-void HttpClient::setProxyParams(const ProxyParams& params) {
+void HttpClient::set_proxy_settings(const ProxySettings& proxy) {
   std::lock_guard lock(impl_->settings_mutex);
-  impl_->settings.proxy = params;
+  impl_->settings.proxy = proxy;
   ++impl_->settings.proxy_generation;
 }
 
-void HttpClient::clearProxyParams() { setProxyParams(ProxyParams{}); }
+void HttpClient::clear_proxy_settings() { set_proxy_settings(ProxySettings{}); }
 
-std::int64_t HttpClient::ContentLength() { return t_content_length; }
+std::int64_t HttpClient::content_length() { return t_content_length; }
 
 void HttpClient::release_calling_thread() {
   std::unique_ptr<Impl::ThreadHandle> released;

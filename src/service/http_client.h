@@ -1,5 +1,5 @@
 #pragma once
-// The program's one HTTP client, `httpc`: blocking GETs over libcurl (OpenSSL).
+// The program's one HTTP client: blocking GETs over libcurl (OpenSSL).
 //
 // Threading rule: every operation may be called from any thread. Each calling
 // thread gets its own curl easy handle (created on first use, so connections,
@@ -8,7 +8,7 @@
 // change applies from the next request on and never to one in progress. Cookies
 // live in one in-memory jar shared by every thread's handle. A thread that will
 // make no more requests calls release_calling_thread() to free its handle.
-// OnWork is set once before the first request and not changed afterwards.
+// on_body_progress is set once before the first request and not changed afterwards.
 
 #include <atomic>
 #include <chrono>
@@ -27,15 +27,14 @@ namespace pixhoard {
 // The transport that an "https" URL needs: the TLS handler, or none (plain socket).
 enum class Transport { Plain, Tls };
 
-enum class WorkMode { Read, Write };
+// Where requests go through a proxy, and the credentials it is sent.
+struct ProxySettings {
+  std::string host;  // a proxy is used exactly when this is not empty
+  std::int32_t port = 0;
+  std::string user;
+  std::string password;
 
-struct ProxyParams {
-  std::string ProxyServer;  // a proxy is used exactly when this is not empty
-  std::int32_t ProxyPort = 0;
-  std::string ProxyUsername;
-  std::string ProxyPassword;
-
-  void Clear() { *this = ProxyParams{}; }
+  void clear() { *this = ProxySettings{}; }
 };
 
 // How long a request may wait before it is given up as stalled, and how much
@@ -67,8 +66,9 @@ struct RequestOptions {
   // (Accept, User-Agent) replaces it.
   std::vector<std::string> headers;
   const std::atomic<bool>* stop = nullptr;  // the request is given up soon after this turns true
-  // Raised on the requesting thread like OnWork (once per read of the body),
-  // with the body's bytes so far; after OnWork when both are set.
+  // Raised on the requesting thread like on_body_progress (once per read of
+  // the body), with the body's bytes so far; after on_body_progress when both
+  // are set.
   std::function<void(std::int64_t bytes)> progress;
 };
 
@@ -109,32 +109,32 @@ class HttpClient {
 
   // GET the URL and write the body into the open file from its current
   // position as it arrives. An error reply writes nothing. `transport`
-  // overrides IOHandler() for this one request.
+  // overrides transport() for this one request.
   void fetch_to_stream(const std::string& url, std::FILE* stream,
                        std::optional<Transport> transport = std::nullopt,
                        const RequestOptions& options = {});
 
   // An "https" URL while the plain transport is in force fails with
   // "IOHandler value is not valid" before anything is sent.
-  Transport IOHandler() const;
-  void setIOHandler(Transport transport);
+  Transport transport() const;
+  void set_transport(Transport transport);
   // Kept for the endpoint operations only: the URL's own port, or its scheme's
   // default, decides where a request goes.
-  int Port() const;
-  void setPort(int port);
-  // A proxy is used exactly when ProxyServer is not empty; every request it sees
+  int port() const;
+  void set_port(int port);
+  // A proxy is used exactly when host is not empty; every request it sees
   // (the CONNECT of an "https" URL too) carries the Basic credentials unasked.
-  ProxyParams proxyParams() const;
-  void setProxyParams(const ProxyParams& params);
-  void clearProxyParams();
+  ProxySettings proxy_settings() const;
+  void set_proxy_settings(const ProxySettings& proxy);
+  void clear_proxy_settings();
 
   // Content-Length of the reply being received on the calling thread; -1 when
   // the reply declares none or the value is not a number.
-  static std::int64_t ContentLength();
+  static std::int64_t content_length();
 
   // Raised on the requesting thread while a reply body is read (error bodies
   // included), with the bytes of the body so far; never for a zero-length body.
-  std::function<void(WorkMode, std::int64_t)> OnWork;
+  std::function<void(std::int64_t)> on_body_progress;
 
   void release_calling_thread();
 

@@ -55,12 +55,12 @@ int parse_status_code(const std::string& status_line) {
 
 }  // namespace
 
-HttpExchange::HttpExchange(std::string* text, std::FILE* stream, const WorkEvent* on_work,
+HttpExchange::HttpExchange(std::string* text, std::FILE* stream, const BodyProgress* body_progress,
                            std::int64_t* content_length, std::chrono::milliseconds stall_limit,
                            std::size_t max_text)
     : text_(text),
       stream_(stream),
-      on_work_(on_work),
+      body_progress_(body_progress),
       content_length_(content_length),
       stall_limit_(stall_limit),
       max_text_(max_text),
@@ -155,10 +155,10 @@ bool HttpExchange::body_piece(const char* data, std::size_t size) {
 bool HttpExchange::report_work() {
   if (body_bytes_ == reported_bytes_ || callback_exception_) return true;
   reported_bytes_ = body_bytes_;
-  if (on_work_ == nullptr || !*on_work_) return true;
+  if (body_progress_ == nullptr || !*body_progress_) return true;
   // An exception must not cross curl's C frames: keep it and rethrow after.
   try {
-    (*on_work_)(WorkMode::Read, body_bytes_);
+    (*body_progress_)(body_bytes_);
   } catch (...) {
     callback_exception_ = std::current_exception();
     return false;

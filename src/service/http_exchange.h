@@ -21,12 +21,12 @@ namespace pixhoard {
 class HttpExchange {
  public:
   using Clock = std::chrono::steady_clock;
-  using WorkEvent = std::function<void(WorkMode, std::int64_t)>;
+  using BodyProgress = std::function<void(std::int64_t)>;
 
   // The body of a good reply goes into `text` or, when it is null, into `stream`.
-  // `content_length` is the calling thread's ContentLength(), reset here to -1.
+  // `content_length` is the calling thread's content_length(), reset here to -1.
   // A body for `text` longer than `max_text` bytes ends the transfer.
-  HttpExchange(std::string* text, std::FILE* stream, const WorkEvent* on_work,
+  HttpExchange(std::string* text, std::FILE* stream, const BodyProgress* body_progress,
                std::int64_t* content_length, std::chrono::milliseconds stall_limit,
                std::size_t max_text);
 
@@ -49,11 +49,11 @@ class HttpExchange {
   bool reading_headers() const { return ready_.has_value() && !headers_complete_; }
 
   // Set when a callback ended the transfer: the text to report, or the
-  // exception that one of them raised (OnWork's, or running out of memory).
+  // exception that one of them raised (on_body_progress's, or running out of memory).
   const std::optional<std::string>& abort_text() const { return abort_text_; }
   std::exception_ptr callback_exception() const { return callback_exception_; }
 
-  // Raises OnWork for body bytes not yet reported. Curl hands the body over in
+  // Raises on_body_progress for body bytes not yet reported. Curl hands the body over in
   // pieces of at most 16 KiB; reporting once per read from the socket instead
   // keeps a small file to one event, where each may wait for the window.
   // Called from curl's progress callback and once after the transfer.
@@ -74,7 +74,7 @@ class HttpExchange {
 
   std::string* text_;
   std::FILE* stream_;
-  const WorkEvent* on_work_;
+  const BodyProgress* body_progress_;
   std::int64_t* content_length_;
   std::chrono::milliseconds stall_limit_;
   std::size_t max_text_;

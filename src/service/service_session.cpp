@@ -58,15 +58,15 @@ ServiceSession::ServiceSession(const ServiceConfig& config, HttpClient& client)
 }
 
 void ServiceSession::use_secure_endpoint() {
-  client_.setIOHandler(Transport::Tls);
-  client_.setPort(config_.https_port);
+  client_.set_transport(Transport::Tls);
+  client_.set_port(config_.https_port);
   base_url_ = config_.secure_prefix();
   secure_ = true;
 }
 
 void ServiceSession::use_plain_endpoint() {
-  client_.setIOHandler(Transport::Plain);
-  client_.setPort(config_.http_port);
+  client_.set_transport(Transport::Plain);
+  client_.set_port(config_.http_port);
   base_url_ = config_.plain_prefix();
   secure_ = false;
 }

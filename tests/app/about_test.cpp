@@ -19,7 +19,7 @@ class AboutTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     make_window();
-    about = new Tfrm_about(modal, window.get());
+    about = new AboutWindow(modal, window.get());
     window->set_about_window(about);
     window->show();
   }
@@ -45,9 +45,9 @@ class AboutTest : public WindowTest {
     return ran;
   }
 
-  Ui::Tfrm_about& about_ui() { return *about->ui; }
+  const Ui::AboutWindow& about_ui() const { return about->form(); }
 
-  Tfrm_about* about = nullptr;
+  AboutWindow* about = nullptr;
 };
 
 TEST_F(AboutTest, CreatedHiddenWithItsContent) {
@@ -55,18 +55,18 @@ TEST_F(AboutTest, CreatedHiddenWithItsContent) {
   EXPECT_EQ(about->windowTitle(), QStringLiteral("About Pixhoard"));
   EXPECT_EQ(about->size(), QSize(432, 362));
   EXPECT_EQ(about->minimumSize(), about->maximumSize());
-  EXPECT_EQ(about_ui().StaticText1->text(), QStringLiteral("Version 0.1"));
-  EXPECT_EQ(about_ui().StaticText2->text(), QStringLiteral("Please visit its homepage at:"));
-  EXPECT_EQ(about_ui().StaticText3->text(), homepage_url);
-  EXPECT_EQ(about_ui().StaticText4->text(), author_line);
-  EXPECT_EQ(about_ui().Memo1->toPlainText(),
+  EXPECT_EQ(about_ui().lbl_version->text(), QStringLiteral("Version 0.1"));
+  EXPECT_EQ(about_ui().lbl_homepage_intro->text(), QStringLiteral("Please visit its homepage at:"));
+  EXPECT_EQ(about_ui().link_homepage->text(), homepage_url);
+  EXPECT_EQ(about_ui().lbl_author->text(), author_line);
+  EXPECT_EQ(about_ui().about_text->toPlainText(),
             QStringLiteral("Pixhoard is a flexible Smugmug album \n"
                            "downloader. Please see its homepage for more \n"
                            "details."));
-  EXPECT_EQ(about_ui().BitBtn1->text(), QStringLiteral("OK"));
-  EXPECT_TRUE(about_ui().BitBtn1->isDefault());
-  EXPECT_FALSE(about_ui().BitBtn1->icon().isNull());
-  const QPixmap logo = about_ui().Image1->pixmap();
+  EXPECT_EQ(about_ui().btn_ok->text(), QStringLiteral("OK"));
+  EXPECT_TRUE(about_ui().btn_ok->isDefault());
+  EXPECT_FALSE(about_ui().btn_ok->icon().isNull());
+  const QPixmap logo = about_ui().logo->pixmap();
   EXPECT_EQ(logo.size(), QSize(332, 90));
 }
 
@@ -78,29 +78,29 @@ TEST_F(AboutTest, ControlsArePlacedAndStyledAsDesigned) {
     QRect geometry;
     int font_px;
   };
-  const Row rows[] = {{about_ui().Image1, {40, 16, 361, 105}, 11},
-                      {about_ui().StaticText1, {160, 120, 84, 24}, 16},
-                      {about_ui().StaticText2, {112, 144, 204, 24}, 16},
-                      {about_ui().StaticText3, {32, 168, about_ui().StaticText3->sizeHint().width(), 24}, 16},
-                      {about_ui().StaticText4, {128, 200, about_ui().StaticText4->sizeHint().width(), 24}, 16},
-                      {about_ui().Memo1, {56, 228, 321, 65}, 13},
-                      {about_ui().BitBtn1, {152, 304, 129, 41}, 11}};
+  const Row rows[] = {{about_ui().logo, {40, 16, 361, 105}, 11},
+                      {about_ui().lbl_version, {160, 120, 84, 24}, 16},
+                      {about_ui().lbl_homepage_intro, {112, 144, 204, 24}, 16},
+                      {about_ui().link_homepage, {32, 168, about_ui().link_homepage->sizeHint().width(), 24}, 16},
+                      {about_ui().lbl_author, {128, 200, about_ui().lbl_author->sizeHint().width(), 24}, 16},
+                      {about_ui().about_text, {56, 228, 321, 65}, 13},
+                      {about_ui().btn_ok, {152, 304, 129, 41}, 11}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.widget->objectName().toStdString());
     EXPECT_EQ(row.widget->geometry(), row.geometry);
     EXPECT_EQ(row.widget->font().pixelSize(), row.font_px);
   }
-  LinkLabel* link = about_ui().StaticText3;
+  LinkLabel* link = about_ui().link_homepage;
   EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   EXPECT_TRUE(link->font().underline());
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_FALSE(about_ui().Memo1->isEnabled());
-  EXPECT_TRUE(about_ui().Memo1->isReadOnly());
-  EXPECT_EQ(about_ui().Memo1->viewport()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_FALSE(about_ui().about_text->isEnabled());
+  EXPECT_TRUE(about_ui().about_text->isReadOnly());
+  EXPECT_EQ(about_ui().about_text->viewport()->cursor().shape(), Qt::ArrowCursor);
   // Only OK takes the keyboard focus.
   for (QWidget* child : about->findChildren<QWidget*>()) {
     if (child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->parentWidget()->inherits("QAbstractScrollArea")) {
-      EXPECT_EQ(child, about_ui().BitBtn1) << child->objectName().toStdString();
+      EXPECT_EQ(child, about_ui().btn_ok) << child->objectName().toStdString();
     }
   }
 }
@@ -108,14 +108,14 @@ TEST_F(AboutTest, ControlsArePlacedAndStyledAsDesigned) {
 TEST_F(AboutTest, OkClosesAndAboutOpensTheSameWindowAgain) {
   QString first_text;
   EXPECT_TRUE(open_about([&] {
-    first_text = about_ui().Memo1->toPlainText() + about_ui().StaticText3->text();
-    about_ui().BitBtn1->click();
+    first_text = about_ui().about_text->toPlainText() + about_ui().link_homepage->text();
+    about_ui().btn_ok->click();
   }));
   EXPECT_FALSE(about->isVisible());
   QString second_text;
   EXPECT_TRUE(open_about([&] {
-    second_text = about_ui().Memo1->toPlainText() + about_ui().StaticText3->text();
-    about_ui().BitBtn1->click();
+    second_text = about_ui().about_text->toPlainText() + about_ui().link_homepage->text();
+    about_ui().btn_ok->click();
   }));
   EXPECT_EQ(first_text, second_text);
   EXPECT_FALSE(first_text.isEmpty());
@@ -149,9 +149,9 @@ TEST_F(AboutTest, ALinkClickLeavesTheWindowOpenAndReportsOnlyARefusal) {
     modal.open_url_answers = {c.browser_started};
     bool still_open = false;
     EXPECT_TRUE(open_about([&] {
-      QTest::mouseClick(about_ui().StaticText3, Qt::LeftButton);
+      QTest::mouseClick(about_ui().link_homepage, Qt::LeftButton);
       still_open = about->isVisible();
-      about_ui().BitBtn1->click();
+      about_ui().btn_ok->click();
     }));
     EXPECT_TRUE(still_open);
     EXPECT_EQ(modal.texts("open_url"), std::vector<QString>{homepage_url});

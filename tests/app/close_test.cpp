@@ -96,7 +96,7 @@ TEST_F(CloseTest, AfterALoginItLogsOutThenSaves) {
   EXPECT_FALSE(window->session().logged_in());
   EXPECT_EQ(stored_setting(QStringLiteral("username")).toString(), QStringLiteral("someone@example.org"));
   EXPECT_EQ(stored_setting(QStringLiteral("directory")).toString(), QStringLiteral("/albums/here"));
-  EXPECT_NE(window->ui->memo_output->toPlainText().indexOf(QStringLiteral("ok")), -1);
+  EXPECT_NE(ui().memo_output->toPlainText().indexOf(QStringLiteral("ok")), -1);
 }
 
 TEST_F(CloseTest, AFailedLogoutReplyShowsItsMessageAndTheCloseGoesOn) {
@@ -108,7 +108,7 @@ TEST_F(CloseTest, AFailedLogoutReplyShowsItsMessageAndTheCloseGoesOn) {
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kLogoutFailed});
   EXPECT_EQ(modal.calls.size(), 1u);
   EXPECT_TRUE(stored_setting(QStringLiteral("username")).isValid());
-  EXPECT_NE(window->ui->memo_output->toPlainText().indexOf(QStringLiteral("invalid session")), -1);
+  EXPECT_NE(ui().memo_output->toPlainText().indexOf(QStringLiteral("invalid session")), -1);
 }
 
 TEST_F(CloseTest, ASessionIdOfThreeCharactersIsNoSession) {

@@ -16,9 +16,9 @@ const std::vector<std::pair<const char*, bool>> kStateControls = {
 
 // Controls that stay enabled in both states.
 const std::vector<const char*> kAlwaysEnabled = {
-    "edit_username", "edit_password", "edt_directory", "btn_about",   "GroupBox1",
-    "GroupBox2",     "edt_pserver",   "edt_pport",     "edt_pusername", "edt_ppassword",
-    "BitBtn1",       "btn_setproxy",  "pb_download",   "progress_current"};
+    "edit_username", "edit_password", "edt_directory", "btn_about",   "group_status",
+    "group_proxy",     "edt_proxy_host",   "edt_proxy_port",     "edt_proxy_user", "edt_proxy_password",
+    "btn_clear_proxy",       "btn_setproxy",  "pb_album",   "pb_transfer"};
 
 class ControlStatesTest : public WindowTest {
  protected:

@@ -191,7 +191,7 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
     }
     for (const std::string& name : row.kept) fs::remove(album() / name);
     EXPECT_TRUE(idle());
-    EXPECT_FALSE(window->download_worker && !window->download_worker->isFinished());
+    EXPECT_FALSE(window->download_worker() && !window->download_worker()->isFinished());
 
     // Once the fault is gone, the next job succeeds.
     fs::permissions(out, fs::perms::owner_all);

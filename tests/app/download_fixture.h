@@ -106,8 +106,8 @@ class DownloadTest : public WindowTest {
   bool wait_for_end(std::chrono::milliseconds timeout = std::chrono::milliseconds(30'000)) {
     return QTest::qWaitFor(
         [&] {
-          const QPointer<DownloadThread> worker = window->download_worker;
-          return !window->downloading && (!worker || worker->isFinished());
+          const QPointer<DownloadThread> worker = window->download_worker();
+          return !probe().downloading() && (!worker || worker->isFinished());
         },
         static_cast<int>(timeout.count()));
   }
@@ -115,7 +115,7 @@ class DownloadTest : public WindowTest {
   bool idle() {
     return !ui().btn_cancel->isEnabled() && ui().lst_albums->isEnabled() && ui().btn_login->isEnabled() &&
            ui().btn_fetch->isEnabled() && ui().btn_directory->isEnabled() && ui().check_ssl->isEnabled() &&
-           ui().check_overwrite->isEnabled() && !window->downloading;
+           ui().check_overwrite->isEnabled() && !probe().downloading();
   }
 
   const pixhoard::fake::Image& image(std::size_t album, std::size_t index) const {

@@ -26,8 +26,8 @@ TEST_F(DownloadTest, TwoAlbumsComplete) {
   std::vector<std::string> album_order;
   for (const auto& request : service.requests_for("smugmug.images.get")) album_order.push_back(request.param("AlbumID"));
   EXPECT_EQ(album_order, (std::vector<std::string>{"42", "5", "1234567"}));
-  EXPECT_EQ(window->fetch_album_ids, album_order);
-  EXPECT_EQ(window->fetch_album_titles, (std::vector<std::string>{kBeach, kEmpty, kParis}));
+  EXPECT_EQ(probe().fetch_album_ids(), album_order);
+  EXPECT_EQ(probe().fetch_album_titles(), (std::vector<std::string>{kBeach, kEmpty, kParis}));
 
   // One folder per album with images, named by its entry; the files as served.
   EXPECT_EQ(names_in(out), (std::set<std::string>{kParis, kBeach}));
@@ -39,7 +39,7 @@ TEST_F(DownloadTest, TwoAlbumsComplete) {
   EXPECT_EQ(ui().lbl_album->text(), kFinished);
   EXPECT_EQ(ui().lbl_currentimage->text(), QStringLiteral("Downloaded 3 out of 3 images for current album."));
   EXPECT_EQ(ui().lbl_downloading->text(), QStringLiteral("Downloaded ...\\") + text(kParis) + QStringLiteral("\\103-O.jpg"));
-  EXPECT_EQ(ui().pb_download->value(), 100);
+  EXPECT_EQ(ui().pb_album->value(), 100);
   // The last image's path is longer than the label's designed width: shown whole.
   EXPECT_GE(ui().lbl_downloading->width(), ui().lbl_downloading->sizeHint().width());
   EXPECT_TRUE(idle());
@@ -57,7 +57,7 @@ TEST_F(DownloadTest, AlbumWithoutImagesShowsAFullBar) {
   EXPECT_EQ(ui().lbl_currentimage->text(), QStringLiteral("Downloaded 0 out of 0 images for current album."));
   EXPECT_EQ(ui().lbl_album->text(), kFinished);
   EXPECT_EQ(ui().lbl_downloading->text(), QStringLiteral("Downloaded "));
-  EXPECT_EQ(ui().pb_download->value(), 100);
+  EXPECT_EQ(ui().pb_album->value(), 100);
   EXPECT_TRUE(names_in(out).empty());
   EXPECT_TRUE(idle());
 }
@@ -109,11 +109,11 @@ TEST_F(DownloadTest, FetchRefusesWithoutFolderOrSelection) {
     ui().edt_directory->setText(c.folder);
     ui().btn_fetch->click();
     EXPECT_EQ(modal.texts("message"), std::vector<QString>{c.message});
-    EXPECT_FALSE(window->downloading);
+    EXPECT_FALSE(probe().downloading());
     EXPECT_TRUE(idle());
   }
-  EXPECT_TRUE(window->fetch_album_ids.empty());
-  EXPECT_TRUE(window->fetch_album_titles.empty());
+  EXPECT_TRUE(probe().fetch_album_ids().empty());
+  EXPECT_TRUE(probe().fetch_album_titles().empty());
   EXPECT_TRUE(service.requests().empty());
 }
 
@@ -140,10 +140,10 @@ TEST_F(DownloadTest, CancelDuringATransferDropsItAndStartsNoOther) {
 
   ui().btn_cancel->click();
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kTerminated});
-  EXPECT_TRUE(window->downloading);
+  EXPECT_TRUE(probe().downloading());
   EXPECT_TRUE(ui().btn_fetch->isEnabled());
   EXPECT_FALSE(ui().btn_cancel->isEnabled());
-  EXPECT_FALSE(window->download_thread);
+  EXPECT_FALSE(probe().download_thread());
   // Until the worker has ended: the folder test first, then the job test.
   const QString folder = ui().edt_directory->text();
   ui().edt_directory->setText(text((out / "missing").string()));
@@ -203,7 +203,7 @@ TEST_F(DownloadTest, ClosingDuringAJobDropsTheTransferThenLogsOut) {
   EXPECT_TRUE(window->close());
   EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsSoon) << "the close waited for the transfer";
 
-  EXPECT_FALSE(window->downloading);
+  EXPECT_FALSE(probe().downloading());
   EXPECT_TRUE(names_in(out / kParis).empty());
   EXPECT_EQ(ui().lbl_album->text(), kCancelled);
   const auto requests = service.requests();

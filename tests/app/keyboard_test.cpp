@@ -82,20 +82,20 @@ class EscapeTest : public KeyboardTest, public ::testing::WithParamInterface<boo
 
 TEST_P(EscapeTest, EscapeCancelsTheProxyInEitherState) {
   if (GetParam()) window->set_busy_controls();
-  window->httpc.setProxyParams({"proxy.invalid", 3128, "user", "pass"});
-  ui().edt_pserver->setText(QStringLiteral("proxy.invalid"));
+  probe().http_client().set_proxy_settings({"proxy.invalid", 3128, "user", "pass"});
+  ui().edt_proxy_host->setText(QStringLiteral("proxy.invalid"));
   // With a modifier, Escape is not the cancel key.
   QTest::keyClick(ui().edit_username, Qt::Key_Escape, Qt::ShiftModifier);
   QTest::keyClick(ui().edit_username, Qt::Key_Escape, Qt::ControlModifier);
-  EXPECT_EQ(window->httpc.proxyParams().ProxyServer, "proxy.invalid");
+  EXPECT_EQ(probe().http_client().proxy_settings().host, "proxy.invalid");
   QTest::keyClick(ui().edit_username, Qt::Key_Escape);
-  const pixhoard::ProxyParams params = window->httpc.proxyParams();
-  EXPECT_EQ(params.ProxyServer, "");
-  EXPECT_EQ(params.ProxyPort, 0);
-  EXPECT_EQ(params.ProxyUsername, "");
-  EXPECT_EQ(params.ProxyPassword, "");
+  const pixhoard::ProxySettings params = probe().http_client().proxy_settings();
+  EXPECT_EQ(params.host, "");
+  EXPECT_EQ(params.port, 0);
+  EXPECT_EQ(params.user, "");
+  EXPECT_EQ(params.password, "");
   // The edits keep their texts.
-  EXPECT_EQ(ui().edt_pserver->text(), QStringLiteral("proxy.invalid"));
+  EXPECT_EQ(ui().edt_proxy_host->text(), QStringLiteral("proxy.invalid"));
   EXPECT_TRUE(modal.calls.empty());
 }
 

@@ -24,7 +24,7 @@ struct Placement {
   const char* text;    // caption, title, or a labelled edit's label ("" for none)
   int font_px;         // 0: not checked
   QColor colour;       // text colour; invalid: not checked
-  bool labelled = false;
+  const char* label = nullptr;  // a labelled edit: its label's name
   int label_font_px = 0;
   QColor label_colour = {};
   int label_height = 0;
@@ -35,35 +35,35 @@ const QColor kGreen(0, 128, 0);
 const QColor kBlack(0, 0, 0);
 
 const std::vector<Placement> kLayout = {
-    {"Label1", "", 175, 5, 61, 16, "Album List", 13, {}},
-    {"edit_username", "", 16, 24, 145, 21, "Username", 11, {}, true, 13, {}, 16},
-    {"edit_password", "", 16, 72, 145, 21, "Password", 11, kGreen, true, 13, {}, 16},
+    {"lbl_album_list", "", 175, 5, 61, 16, "Album List", 13, {}},
+    {"edit_username", "", 16, 24, 145, 21, "Username", 11, {}, "lbl_username", 13, {}, 16},
+    {"edit_password", "", 16, 72, 145, 21, "Password", 11, kGreen, "lbl_password", 13, {}, 16},
     {"memo_output", "", 496, 16, 241, 241, "", 11, {}},
     {"lst_albums", "", 173, 24, 281, 353, "", 11, {}},
-    {"edt_directory", "", 16, 119, 145, 21, "Output directory", 11, {}, true, 13, {}, 16},
-    {"GroupBox1", "", 8, 384, 449, 169, "Status", 13, {}},
+    {"edt_directory", "", 16, 119, 145, 21, "Output directory", 11, {}, "lbl_directory", 13, {}, 16},
+    {"group_status", "", 8, 384, 449, 169, "Status", 13, {}},
     {"btn_directory", "", 16, 144, 145, 41, "&Choose destination", 11, {}},
     {"btn_login", "", 16, 193, 145, 41, "&Login", 11, {}},
     {"btn_fetch", "", 16, 237, 145, 41, "&Fetch Album(s)", 11, {}},
     {"btn_cancel", "", 16, 281, 145, 41, "&Cancel download", 11, {}},
-    {"GroupBox2", "", 8, 616, 449, 113,
+    {"group_proxy", "", 8, 616, 449, 113,
      "Proxy Options (optional, only for those who use a HTTP proxy)", 11, {}},
     {"btn_about", "", 8, 560, 449, 41, "A&bout", 13, {}},
     {"check_ssl", "", 18, 334, 145, 17, "SSL Enabled for security", 11, {}},
     {"check_overwrite", "", 18, 358, 145, 17, "Overwrite existing files", 11, {}},
-    {"Label3", "GroupBox1", 11, 18, 432, 13, "Current Album Progress", 11, kBlue},
-    {"pb_download", "GroupBox1", 8, 34, 433, 25, "", 0, {}},
-    {"Label2", "GroupBox1", 9, 61, 432, 13, "Current request progress", 11, kBlue},
-    {"progress_current", "GroupBox1", 8, 78, 433, 25, "", 0, {}},
-    {"lbl_currentimage", "GroupBox1", 9, 109, 432, 13, "Indicates current image download progress", 11, kBlue},
-    {"lbl_downloading", "GroupBox1", 9, 127, 0, 13, "Shows last downloaded image", 11, kBlue},
-    {"lbl_album", "GroupBox1", 9, 146, 0, 13, "Shows current album being downloaded", 11, kBlue},
-    {"edt_pserver", "GroupBox2", 16, 37, 121, 21, "Proxy Server host", 11, kBlue, true, 11, kBlack, 13},
-    {"edt_pport", "GroupBox2", 174, 36, 121, 21, "Proxy Server port", 11, kBlue, true, 11, kBlack, 13},
-    {"edt_pusername", "GroupBox2", 16, 75, 121, 21, "Username", 11, kBlue, true, 11, kBlack, 13},
-    {"edt_ppassword", "GroupBox2", 174, 76, 121, 21, "Password", 11, kBlue, true, 11, kBlack, 13},
-    {"BitBtn1", "GroupBox2", 328, 73, 105, 25, "Cancel Proxy", 11, {}},
-    {"btn_setproxy", "GroupBox2", 328, 32, 105, 25, "Set Proxy", 11, {}},
+    {"lbl_album_progress", "group_status", 11, 18, 432, 13, "Current Album Progress", 11, kBlue},
+    {"pb_album", "group_status", 8, 34, 433, 25, "", 0, {}},
+    {"lbl_transfer_progress", "group_status", 9, 61, 432, 13, "Current request progress", 11, kBlue},
+    {"pb_transfer", "group_status", 8, 78, 433, 25, "", 0, {}},
+    {"lbl_currentimage", "group_status", 9, 109, 432, 13, "Indicates current image download progress", 11, kBlue},
+    {"lbl_downloading", "group_status", 9, 127, 0, 13, "Shows last downloaded image", 11, kBlue},
+    {"lbl_album", "group_status", 9, 146, 0, 13, "Shows current album being downloaded", 11, kBlue},
+    {"edt_proxy_host", "group_proxy", 16, 37, 121, 21, "Proxy Server host", 11, kBlue, "lbl_proxy_host", 11, kBlack, 13},
+    {"edt_proxy_port", "group_proxy", 174, 36, 121, 21, "Proxy Server port", 11, kBlue, "lbl_proxy_port", 11, kBlack, 13},
+    {"edt_proxy_user", "group_proxy", 16, 75, 121, 21, "Username", 11, kBlue, "lbl_proxy_user", 11, kBlack, 13},
+    {"edt_proxy_password", "group_proxy", 174, 76, 121, 21, "Password", 11, kBlue, "lbl_proxy_password", 11, kBlack, 13},
+    {"btn_clear_proxy", "group_proxy", 328, 73, 105, 25, "Cancel Proxy", 11, {}},
+    {"btn_setproxy", "group_proxy", 328, 32, 105, 25, "Set Proxy", 11, {}},
 };
 
 QString caption_of(QWidget* widget) {
@@ -107,12 +107,12 @@ TEST_F(LayoutTest, EveryControlMatchesTheTable) {
     if (row.colour.isValid()) {
       EXPECT_EQ(text_colour(widget), row.colour);
     }
-    if (!row.labelled) {
+    if (row.label == nullptr) {
       EXPECT_EQ(caption_of(widget), QString::fromUtf8(row.text));
       continue;
     }
     // A labelled edit: the label sits above the box, left edges equal, 3 pixels between.
-    auto* label = qobject_cast<QLabel*>(named(QString::fromLatin1(row.name) + QStringLiteral("Label")));
+    auto* label = qobject_cast<QLabel*>(named(QString::fromLatin1(row.label)));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->parentWidget(), parent);
     EXPECT_EQ(label->text(), QString::fromUtf8(row.text));
@@ -141,8 +141,8 @@ TEST_F(LayoutTest, TheWindowItself) {
 
 TEST_F(LayoutTest, ControlSettings) {
   EXPECT_EQ(ui().edit_password->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(ui().edt_ppassword->echoMode(), QLineEdit::Password);
-  for (QLineEdit* edit : {ui().edit_password, ui().edt_ppassword}) {
+  EXPECT_EQ(ui().edt_proxy_password->echoMode(), QLineEdit::Password);
+  for (QLineEdit* edit : {ui().edit_password, ui().edt_proxy_password}) {
     EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), u'$');
   }
   EXPECT_EQ(ui().edit_username->echoMode(), QLineEdit::Normal);
@@ -151,7 +151,7 @@ TEST_F(LayoutTest, ControlSettings) {
   EXPECT_EQ(ui().memo_output->toPlainText(), QStringLiteral("memo_output"));
   EXPECT_TRUE(ui().lst_albums->isSortingEnabled());
   EXPECT_EQ(ui().lst_albums->selectionMode(), QAbstractItemView::ExtendedSelection);
-  for (QProgressBar* bar : {ui().pb_download, ui().progress_current}) {
+  for (QProgressBar* bar : {ui().pb_album, ui().pb_transfer}) {
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 0);
@@ -159,20 +159,20 @@ TEST_F(LayoutTest, ControlSettings) {
   }
   EXPECT_TRUE(ui().check_ssl->isChecked());
   EXPECT_FALSE(ui().check_overwrite->isChecked());
-  EXPECT_EQ(ui().edt_pport->text(), QStringLiteral("0"));
-  EXPECT_EQ(ui().edt_pserver->text(), QString());
-  EXPECT_EQ(ui().edt_pusername->text(), QString());
-  EXPECT_EQ(ui().edt_ppassword->text(), QString());
+  EXPECT_EQ(ui().edt_proxy_port->text(), QStringLiteral("0"));
+  EXPECT_EQ(ui().edt_proxy_host->text(), QString());
+  EXPECT_EQ(ui().edt_proxy_user->text(), QString());
+  EXPECT_EQ(ui().edt_proxy_password->text(), QString());
   // The proxy group lies wholly below the client area; it is not hidden.
-  EXPECT_GE(ui().GroupBox2->geometry().top(), window->height());
-  EXPECT_TRUE(ui().GroupBox2->isVisible());
+  EXPECT_GE(ui().group_proxy->geometry().top(), window->height());
+  EXPECT_TRUE(ui().group_proxy->isVisible());
   EXPECT_GE(ui().memo_output->geometry().left(), window->width());
 }
 
 TEST_F(LayoutTest, ButtonsHavePicturesAndNoneIsADefaultButton) {
   const std::vector<std::pair<QPushButton*, int>> pictured = {
       {ui().btn_directory, 32}, {ui().btn_login, 32}, {ui().btn_fetch, 32},
-      {ui().btn_cancel, 32},    {ui().btn_about, 32}, {ui().BitBtn1, 18}};
+      {ui().btn_cancel, 32},    {ui().btn_about, 32}, {ui().btn_clear_proxy, 18}};
   for (const auto& [button, size] : pictured) {
     SCOPED_TRACE(button->objectName().toStdString());
     EXPECT_FALSE(button->icon().isNull());
@@ -181,8 +181,8 @@ TEST_F(LayoutTest, ButtonsHavePicturesAndNoneIsADefaultButton) {
   }
   EXPECT_TRUE(ui().btn_setproxy->icon().isNull());
   // The Cancel Proxy picture has its own disabled form.
-  const QImage normal = ui().BitBtn1->icon().pixmap(QSize(18, 18), QIcon::Normal).toImage();
-  const QImage disabled = ui().BitBtn1->icon().pixmap(QSize(18, 18), QIcon::Disabled).toImage();
+  const QImage normal = ui().btn_clear_proxy->icon().pixmap(QSize(18, 18), QIcon::Normal).toImage();
+  const QImage disabled = ui().btn_clear_proxy->icon().pixmap(QSize(18, 18), QIcon::Disabled).toImage();
   EXPECT_NE(normal, disabled);
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
     EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
@@ -195,8 +195,8 @@ TEST_F(LayoutTest, FocusChainFollowsTheTabOrder) {
       QStringLiteral("edit_username"), QStringLiteral("edit_password"), QStringLiteral("memo_output"),
       QStringLiteral("lst_albums"),    QStringLiteral("edt_directory"), QStringLiteral("btn_directory"),
       QStringLiteral("btn_login"),     QStringLiteral("btn_fetch"),     QStringLiteral("btn_cancel"),
-      QStringLiteral("edt_pserver"),   QStringLiteral("edt_pport"),     QStringLiteral("edt_pusername"),
-      QStringLiteral("edt_ppassword"), QStringLiteral("BitBtn1"),       QStringLiteral("btn_setproxy"),
+      QStringLiteral("edt_proxy_host"),   QStringLiteral("edt_proxy_port"),     QStringLiteral("edt_proxy_user"),
+      QStringLiteral("edt_proxy_password"), QStringLiteral("btn_clear_proxy"),       QStringLiteral("btn_setproxy"),
       QStringLiteral("btn_about"),     QStringLiteral("check_ssl"),     QStringLiteral("check_overwrite")};
   QStringList chain;
   QWidget* widget = window->nextInFocusChain();
@@ -211,8 +211,8 @@ TEST_F(LayoutTest, TabReachesTheHiddenProxyControlsFromCancelDownload) {
   show_active();
   window->set_busy_controls();
   ui().btn_cancel->setFocus();
-  const std::vector<QWidget*> expected = {ui().edt_pserver,   ui().edt_pport, ui().edt_pusername,
-                                          ui().edt_ppassword, ui().BitBtn1,   ui().btn_setproxy,
+  const std::vector<QWidget*> expected = {ui().edt_proxy_host,   ui().edt_proxy_port, ui().edt_proxy_user,
+                                          ui().edt_proxy_password, ui().btn_clear_proxy,   ui().btn_setproxy,
                                           ui().btn_about};
   for (QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

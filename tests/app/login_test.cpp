@@ -48,11 +48,11 @@ class LoginTest : public WindowTest {
 
   QStringList lines() const {
     QStringList out;
-    for (int i = 0; i < window->ui->lst_albums->count(); ++i) out << window->ui->lst_albums->item(i)->text();
+    for (int i = 0; i < ui().lst_albums->count(); ++i) out << ui().lst_albums->item(i)->text();
     return out;
   }
 
-  std::string memo() const { return window->ui->memo_output->toPlainText().toStdString(); }
+  std::string memo() const { return ui().memo_output->toPlainText().toStdString(); }
 
   Account account{"someone@example.org", "pass word&=#+%", kApiKey, {}};
   Account other{"other@example.org", "other-secret", kApiKey, {}};
@@ -65,10 +65,10 @@ TEST_F(LoginTest, LinesAreSortedWhileAlbumIdsKeepTheReplyOrder) {
   EXPECT_EQ(lines(), (QStringList{QStringLiteral("() Misc -9"), QStringLiteral("(Family) Beach - Day 2 -42"),
                                   QStringLiteral("(Travel) Lisbon -7"),
                                   QStringLiteral("(Travel) Summer 2006 -12")}));
-  EXPECT_EQ(window->album_ids, (std::vector<std::string>{"9", "42", "7", "12"}));
+  EXPECT_EQ(probe().album_ids(), (std::vector<std::string>{"9", "42", "7", "12"}));
   for (const QString& line : lines()) {
     const std::string id = pixhoard::album_id_from_entry(line.toStdString());
-    EXPECT_NE(std::find(window->album_ids.begin(), window->album_ids.end(), id), window->album_ids.end()) << id;
+    EXPECT_NE(std::find(probe().album_ids().begin(), probe().album_ids().end(), id), probe().album_ids().end()) << id;
   }
   EXPECT_FALSE(window->session().session_id().empty());
 
@@ -107,7 +107,7 @@ TEST_F(LoginTest, AnAccountWithoutAlbumsGivesAnEmptyListAndNoMessage) {
   login_as(account);
   login_as(empty);
   EXPECT_TRUE(lines().isEmpty());
-  EXPECT_TRUE(window->album_ids.empty());
+  EXPECT_TRUE(probe().album_ids().empty());
   EXPECT_TRUE(modal.calls.empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(LoginTest, ASecondFailedLoginKeepsTheFirstSessionsList) {
   EXPECT_EQ(modal.texts("message"), std::vector<QString>{kLoginFailed});
   EXPECT_EQ(window->session().session_id(), session);
   EXPECT_EQ(lines(), first_lines);
-  EXPECT_EQ(window->album_ids.size(), 4u);
+  EXPECT_EQ(probe().album_ids().size(), 4u);
 }
 
 TEST_F(LoginTest, ASecondSuccessfulLoginReplacesSessionAndList) {
@@ -138,7 +138,7 @@ TEST_F(LoginTest, ASecondSuccessfulLoginReplacesSessionAndList) {
   login_as(other);
   EXPECT_NE(window->session().session_id(), session);
   EXPECT_EQ(lines(), QStringList{QStringLiteral("(Elsewhere) Other -100")});
-  EXPECT_EQ(window->album_ids, std::vector<std::string>{"100"});
+  EXPECT_EQ(probe().album_ids(), std::vector<std::string>{"100"});
   // The earlier session was not logged out.
   EXPECT_TRUE(service.requests_for("smugmug.logout").empty());
 }
@@ -151,7 +151,7 @@ TEST_F(LoginTest, AnAlbumListFailureKeepsTheSessionAndEmptiesTheList) {
   EXPECT_FALSE(window->session().session_id().empty());
   EXPECT_EQ(service.requests_for("smugmug.albums.get").back().param("SessionID"), window->session().session_id());
   EXPECT_TRUE(lines().isEmpty());
-  EXPECT_TRUE(window->album_ids.empty());
+  EXPECT_TRUE(probe().album_ids().empty());
   EXPECT_NE(memo().find("Empty set"), std::string::npos);
 }
 
@@ -213,7 +213,7 @@ TEST_F(LoginTest, AnHttpErrorInTheAlbumListRequestLeavesTheSessionAndAnEmptyList
   EXPECT_FALSE(window->session().session_id().empty());
   EXPECT_EQ(service.requests_for("smugmug.albums.get").back().param("SessionID"), window->session().session_id());
   EXPECT_TRUE(lines().isEmpty());
-  EXPECT_TRUE(window->album_ids.empty());
+  EXPECT_TRUE(probe().album_ids().empty());
   // The memo still holds the login reply.
   EXPECT_NE(memo().find(window->session().session_id()), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// The transfer progress bar: its formula, and httpcWork on both threads.
+// The transfer progress bar: its formula, and on_transfer_progress on both threads.
 
 #include <QSignalSpy>
 #include <atomic>
@@ -10,7 +10,6 @@
 namespace app_test {
 namespace {
 
-using pixhoard::WorkMode;
 using pixhoard::fake::Behaviour;
 
 TEST(ProgressPositionTest, TruncatesTowardZeroAndStaysInRange) {
@@ -46,25 +45,25 @@ class ProgressTest : public WindowTest {
   }
 
   // Runs a login whose reply is `behaviour`; during its first progress event,
-  // calls httpcWork with each of `counts` and notes the bar's position.
+  // calls on_transfer_progress with each of `counts` and notes the bar's position.
   std::vector<int> probe_during_login(const Behaviour& behaviour, const std::vector<std::int64_t>& counts) {
     service.clear_behaviours();
     service.on_method("smugmug.login.withPassword", behaviour);
     std::vector<int> seen;
-    auto original = window->httpc.OnWork;
-    window->httpc.OnWork = [&, original](WorkMode mode, std::int64_t count) {
+    auto original = probe().http_client().on_body_progress;
+    probe().http_client().on_body_progress = [&, original](std::int64_t count) {
       if (seen.empty()) {
-        for (const std::int64_t probe : counts) {
-          window->httpcWork(mode, probe);
-          seen.push_back(ui().progress_current->value());
+        for (const std::int64_t count_now : counts) {
+          probe().on_transfer_progress(count_now);
+          seen.push_back(ui().pb_transfer->value());
         }
       }
-      original(mode, count);
+      original(count);
     };
     modal.calls.clear();
-    window->btn_loginClick();
-    // The probe refers to this call's locals: it must not outlive them.
-    window->httpc.OnWork = original;
+    probe().on_login_clicked();
+    // The hook refers to this call's locals: it must not outlive them.
+    probe().http_client().on_body_progress = original;
     return seen;
   }
 
@@ -76,20 +75,20 @@ TEST_F(ProgressTest, ContentLengthOf1000) {
   reply.body = std::string(1000, 'x');
   EXPECT_EQ(probe_during_login(reply, {250, 999, 1000}), (std::vector<int>{25, 99, 100}));
   // The last event of the transfer counted the whole body.
-  EXPECT_EQ(ui().progress_current->value(), 100);
+  EXPECT_EQ(ui().pb_transfer->value(), 100);
 }
 
 TEST_F(ProgressTest, NoContentLengthKeepsTheBarAtZero) {
   Behaviour sized;
   sized.body = std::string(1000, 'x');
   probe_during_login(sized, {});
-  EXPECT_EQ(ui().progress_current->value(), 100);
+  EXPECT_EQ(ui().pb_transfer->value(), 100);
   Behaviour chunked;
   chunked.kind = Behaviour::Kind::Chunked;
   chunked.body = std::string(5000, 'y');
-  const QSignalSpy changes(ui().progress_current, &QProgressBar::valueChanged);
+  const QSignalSpy changes(ui().pb_transfer, &QProgressBar::valueChanged);
   EXPECT_EQ(probe_during_login(chunked, {250, 1000, 5000}), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(ui().progress_current->value(), 0);
+  EXPECT_EQ(ui().pb_transfer->value(), 0);
   // The bar left 100 at the first event and never moved again.
   EXPECT_EQ(changes.count(), 1);
 }
@@ -98,11 +97,11 @@ TEST_F(ProgressTest, TheBarKeepsItsPositionBetweenTransfers) {
   Behaviour reply;
   reply.body = std::string(1000, 'x');
   probe_during_login(reply, {});
-  EXPECT_EQ(ui().progress_current->value(), 100);
+  EXPECT_EQ(ui().pb_transfer->value(), 100);
   // A reply without a body raises no event: the bar stays where it was.
   Behaviour empty;
   probe_during_login(empty, {});
-  EXPECT_EQ(ui().progress_current->value(), 100);
+  EXPECT_EQ(ui().pb_transfer->value(), 100);
 }
 
 TEST_F(ProgressTest, AWorkerThreadCrossesOverOnlyWhenTheBarMoves) {
@@ -115,17 +114,17 @@ TEST_F(ProgressTest, AWorkerThreadCrossesOverOnlyWhenTheBarMoves) {
   // as a slow network would deliver them, still on the transferring thread.
   std::atomic<int> events{0};
   std::int64_t replayed = 0;
-  auto original = window->httpc.OnWork;
-  window->httpc.OnWork = [&, original](WorkMode mode, std::int64_t count) {
+  auto original = probe().http_client().on_body_progress;
+  probe().http_client().on_body_progress = [&, original](std::int64_t count) {
     for (replayed = std::min(replayed + 4096, count); replayed < count; replayed += 4096) {
       ++events;
-      original(mode, replayed);
+      original(replayed);
     }
     ++events;
-    original(mode, count);
+    original(count);
   };
   std::vector<int> positions;
-  QObject::connect(ui().progress_current, &QProgressBar::valueChanged,
+  QObject::connect(ui().pb_transfer, &QProgressBar::valueChanged,
                    [&](int value) { positions.push_back(value); });
   MetaCallCounter calls;
   window->installEventFilter(&calls);
@@ -135,11 +134,11 @@ TEST_F(ProgressTest, AWorkerThreadCrossesOverOnlyWhenTheBarMoves) {
   std::string failure;
   std::thread worker([&] {
     try {
-      body = window->httpc.fetch_text(url);
+      body = probe().http_client().fetch_text(url);
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    window->httpc.release_calling_thread();
+    probe().http_client().release_calling_thread();
     done = true;
   });
   const bool finished = wait_until([&] { return done.load(); }, std::chrono::seconds(90));
@@ -152,7 +151,7 @@ TEST_F(ProgressTest, AWorkerThreadCrossesOverOnlyWhenTheBarMoves) {
   EXPECT_GT(events.load(), 101);
   EXPECT_LE(calls.count, 101);
   EXPECT_GT(calls.count, 1);
-  EXPECT_EQ(ui().progress_current->value(), 100);
+  EXPECT_EQ(ui().pb_transfer->value(), 100);
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 

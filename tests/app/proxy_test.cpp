@@ -5,20 +5,20 @@
 namespace app_test {
 namespace {
 
-using pixhoard::ProxyParams;
+using pixhoard::ProxySettings;
 
-bool same(const ProxyParams& a, const ProxyParams& b) {
-  return a.ProxyServer == b.ProxyServer && a.ProxyPort == b.ProxyPort &&
-         a.ProxyUsername == b.ProxyUsername && a.ProxyPassword == b.ProxyPassword;
+bool same(const ProxySettings& a, const ProxySettings& b) {
+  return a.host == b.host && a.port == b.port &&
+         a.user == b.user && a.password == b.password;
 }
 
 class ProxyTest : public WindowTest {
  protected:
   void set_proxy(const char* host, const char* port, const char* user, const char* password) {
-    ui().edt_pserver->setText(QString::fromUtf8(host));
-    ui().edt_pport->setText(QString::fromUtf8(port));
-    ui().edt_pusername->setText(QString::fromUtf8(user));
-    ui().edt_ppassword->setText(QString::fromUtf8(password));
+    ui().edt_proxy_host->setText(QString::fromUtf8(host));
+    ui().edt_proxy_port->setText(QString::fromUtf8(port));
+    ui().edt_proxy_user->setText(QString::fromUtf8(user));
+    ui().edt_proxy_password->setText(QString::fromUtf8(password));
     ui().btn_setproxy->click();
   }
 };
@@ -26,7 +26,7 @@ class ProxyTest : public WindowTest {
 TEST_F(ProxyTest, SetProxyStoresAllFourWithoutAMessage) {
   make_window();
   set_proxy("proxy.invalid", "8080", "proxy user", "pa:ss");
-  EXPECT_TRUE(same(window->httpc.proxyParams(), {"proxy.invalid", 8080, "proxy user", "pa:ss"}));
+  EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"proxy.invalid", 8080, "proxy user", "pa:ss"}));
   EXPECT_TRUE(modal.calls.empty());
 }
 
@@ -35,7 +35,7 @@ TEST_F(ProxyTest, APortThatIsNoIntegerStopsAfterTheHost) {
   set_proxy("first.invalid", "8080", "u1", "p1");
   set_proxy("second.invalid", "abc", "u2", "p2");
   EXPECT_EQ(modal.texts("error"), std::vector<QString>{QStringLiteral("'abc' is not a valid integer value")});
-  EXPECT_TRUE(same(window->httpc.proxyParams(), {"second.invalid", 8080, "u1", "p1"}));
+  EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"second.invalid", 8080, "u1", "p1"}));
 }
 
 TEST_F(ProxyTest, AnEmptyPortIsNoIntegerEither) {
@@ -49,7 +49,7 @@ TEST_F(ProxyTest, PortsAreStoredWithoutRangeCheck) {
   for (const auto& [text, port] : std::vector<std::pair<const char*, int>>{
            {"0", 0}, {"-1", -1}, {"70000", 70000}, {"$1F90", 8080}}) {
     set_proxy("proxy.invalid", text, "", "");
-    EXPECT_EQ(window->httpc.proxyParams().ProxyPort, port) << text;
+    EXPECT_EQ(probe().http_client().proxy_settings().port, port) << text;
   }
   EXPECT_TRUE(modal.calls.empty());
 }
@@ -57,12 +57,12 @@ TEST_F(ProxyTest, PortsAreStoredWithoutRangeCheck) {
 TEST_F(ProxyTest, CancelProxyClearsTheClientButNotTheEdits) {
   make_window();
   set_proxy("proxy.invalid", "3128", "user", "secret");
-  ui().BitBtn1->click();
-  EXPECT_TRUE(same(window->httpc.proxyParams(), {"", 0, "", ""}));
-  EXPECT_EQ(ui().edt_pserver->text(), QStringLiteral("proxy.invalid"));
-  EXPECT_EQ(ui().edt_pport->text(), QStringLiteral("3128"));
-  EXPECT_EQ(ui().edt_pusername->text(), QStringLiteral("user"));
-  EXPECT_EQ(ui().edt_ppassword->text(), QStringLiteral("secret"));
+  ui().btn_clear_proxy->click();
+  EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"", 0, "", ""}));
+  EXPECT_EQ(ui().edt_proxy_host->text(), QStringLiteral("proxy.invalid"));
+  EXPECT_EQ(ui().edt_proxy_port->text(), QStringLiteral("3128"));
+  EXPECT_EQ(ui().edt_proxy_user->text(), QStringLiteral("user"));
+  EXPECT_EQ(ui().edt_proxy_password->text(), QStringLiteral("secret"));
   EXPECT_TRUE(modal.calls.empty());
 }
 
@@ -71,7 +71,7 @@ TEST_F(ProxyTest, WithAnEmptyHostRequestsGoStraightToTheServiceWithoutProxyCrede
   service.add_account({"someone@example.org", "pw", kApiKey, {}});
   make_window(config_for(service));
   set_proxy("", "3128", "proxy-user", "proxy-pass");
-  EXPECT_TRUE(same(window->httpc.proxyParams(), {"", 3128, "proxy-user", "proxy-pass"}));
+  EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"", 3128, "proxy-user", "proxy-pass"}));
   ui().edit_username->setText(QStringLiteral("someone@example.org"));
   ui().edit_password->setText(QStringLiteral("pw"));
   ui().btn_login->click();
@@ -88,14 +88,14 @@ class SslBoxTest : public WindowTest {
  protected:
   void expect_secure() {
     EXPECT_TRUE(window->session().secure());
-    EXPECT_EQ(window->httpc.IOHandler(), pixhoard::Transport::Tls);
-    EXPECT_EQ(window->httpc.Port(), window->config().https_port);
+    EXPECT_EQ(probe().http_client().transport(), pixhoard::Transport::Tls);
+    EXPECT_EQ(probe().http_client().port(), window->config().https_port);
     EXPECT_EQ(window->session().base_url(), window->config().secure_prefix());
   }
   void expect_plain() {
     EXPECT_FALSE(window->session().secure());
-    EXPECT_EQ(window->httpc.IOHandler(), pixhoard::Transport::Plain);
-    EXPECT_EQ(window->httpc.Port(), window->config().http_port);
+    EXPECT_EQ(probe().http_client().transport(), pixhoard::Transport::Plain);
+    EXPECT_EQ(probe().http_client().port(), window->config().http_port);
     EXPECT_EQ(window->session().base_url(), window->config().plain_prefix());
   }
 };

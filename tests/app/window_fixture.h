@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "window_probe.h"
 #include "fake_service/fake_service.h"
 #include "recording_modal.h"
 #include "service/service_config.h"
@@ -95,7 +96,7 @@ class WindowTest : public ::testing::Test {
   }
 
   void make_window(const pixhoard::ServiceConfig& config = offline_config()) {
-    window = std::make_unique<Tsmugmug_main>(config, modal);
+    window = std::make_unique<MainWindow>(config, modal);
   }
 
   // Shows the window and makes it the active one, as keyboard tests need.
@@ -105,10 +106,11 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 5'000));
   }
 
-  Ui::Tsmugmug_main& ui() { return *window->ui; }
+  const Ui::MainWindow& ui() const { return window->form(); }
+  WindowProbe probe() const { return WindowProbe(*window); }
 
   RecordingModal modal;
-  std::unique_ptr<Tsmugmug_main> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace app_test

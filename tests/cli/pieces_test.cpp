@@ -26,11 +26,11 @@ class ProxyUrlTest : public ::testing::TestWithParam<ProxyCase> {};
 
 TEST_P(ProxyUrlTest, Parses) {
   const ProxyCase& row = GetParam();
-  const ProxyParams params = parse_proxy_url(row.text);
-  EXPECT_EQ(params.ProxyServer, row.server);
-  EXPECT_EQ(params.ProxyPort, row.port);
-  EXPECT_EQ(params.ProxyUsername, row.user);
-  EXPECT_EQ(params.ProxyPassword, row.password);
+  const ProxySettings params = parse_proxy_url(row.text);
+  EXPECT_EQ(params.host, row.server);
+  EXPECT_EQ(params.port, row.port);
+  EXPECT_EQ(params.user, row.user);
+  EXPECT_EQ(params.password, row.password);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -141,7 +141,7 @@ class RunnerTest : public ::testing::Test {
     config.https_port = service.https_port();
     config.http_port = service.http_port();
     base_url = config.secure_prefix();
-    httpc.setIOHandler(pixhoard::Transport::Tls);
+    httpc.set_transport(pixhoard::Transport::Tls);
     session_id = pixhoard::read_session_id(pixhoard::send_request(
         httpc, base_url, pixhoard::login_params("runner@example.org", "secret", kKey)));
     ASSERT_FALSE(session_id.empty());

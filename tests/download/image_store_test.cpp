@@ -67,7 +67,7 @@ class ImageStoreTest : public ::testing::Test {
     config.http_port = service.http_port();
     base_url = config.secure_prefix();
     // The endpoint the window starts with: requests over TLS.
-    httpc.setIOHandler(pixhoard::Transport::Tls);
+    httpc.set_transport(pixhoard::Transport::Tls);
     job.output_folder = root.string();
     session_id = pixhoard::read_session_id(pixhoard::send_request(
         httpc, base_url, pixhoard::login_params("store@example.org", "secret", kKey)));

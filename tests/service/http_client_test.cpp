@@ -30,7 +30,7 @@ TEST_F(HttpClientTest, EachEndpointReachesItsSideWithTheFixedHeaders) {
                         Case{false, Transport::Tls, "http"}}) {
     SCOPED_TRACE(std::string(c.side) + (c.transport == Transport::Tls ? " tls" : " plain"));
     service.clear_requests();
-    client.setIOHandler(c.transport);
+    client.set_transport(c.transport);
     EXPECT_EQ(client.fetch_text(c.secure ? secure("/side") : plain("/side")), "side\r\nbytes");
     const auto seen = service.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -46,7 +46,7 @@ TEST_F(HttpClientTest, EachEndpointReachesItsSideWithTheFixedHeaders) {
 
 TEST_F(HttpClientTest, UrlGoesOutWithBackslashesTurnedSpacesEncodedAndNoFragment) {
   service.on_path("/a/b c.txt", {Behaviour::Kind::Reply, 200, {}, "ok"});
-  client.setIOHandler(Transport::Plain);
+  client.set_transport(Transport::Plain);
   EXPECT_EQ(client.fetch_text(plain("/a\\b c.txt?x=1#part")), "ok");
   ASSERT_EQ(service.requests().size(), 1u);
   EXPECT_EQ(service.requests()[0].target, "/a/b%20c.txt?x=1");
@@ -87,7 +87,7 @@ TEST_F(HttpClientTest, KeptErrorBodyIsCappedAndStillCountedAsWork) {
   const std::string big(200 * 1024, 'e');
   service.on_path("/big-error", {Behaviour::Kind::Reply, 503, {}, big});
   std::int64_t last = 0;
-  client.OnWork = [&](WorkMode, std::int64_t count) { last = count; };
+  client.on_body_progress = [&](std::int64_t count) { last = count; };
   try {
     client.fetch_text(secure("/big-error"));
     ADD_FAILURE() << "no error";
@@ -114,7 +114,7 @@ TEST(HttpClientTls, ServerCertificateMustChainToTheTrustedCa) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url + " trusting " + c.ca_file);
     HttpClient client(HttpClient::Options{c.ca_file, {}});
-    client.setIOHandler(Transport::Tls);
+    client.set_transport(Transport::Tls);
     EXPECT_EQ(first_line(error_of([&] { client.fetch_text(c.url); })), c.text);
   }
   EXPECT_TRUE(stranger.requests().empty());
@@ -158,7 +158,7 @@ TEST_F(HttpClientTest, TwoThreadsMayRequestAtOnce) {
 
 TEST_F(HttpClientTest, EachThreadKeepsItsConnectionUntilReleased) {
   service.on_path("/k", {Behaviour::Kind::Reply, 200, {}, "k"});
-  client.setIOHandler(Transport::Plain);
+  client.set_transport(Transport::Plain);
   client.fetch_text(plain("/k"));
   client.fetch_text(plain("/k"));
   EXPECT_EQ(service.connections_accepted("http"), 1);
@@ -174,7 +174,7 @@ TEST_F(HttpClientTest, ProgressFollowsTheBodyAndItsDeclaredLength) {
   struct Case {
     const char* name;
     Behaviour behaviour;
-    std::int64_t length;  // ContentLength() while the body arrives
+    std::int64_t length;  // content_length() while the body arrives
     bool events;
   };
   const std::vector<Case> cases = {
@@ -191,11 +191,10 @@ TEST_F(HttpClientTest, ProgressFollowsTheBodyAndItsDeclaredLength) {
     std::vector<std::int64_t> counts;
     std::vector<std::int64_t> lengths;
     const auto caller = std::this_thread::get_id();
-    client.OnWork = [&](WorkMode mode, std::int64_t count) {
-      EXPECT_EQ(mode, WorkMode::Read);
+    client.on_body_progress = [&](std::int64_t count) {
       EXPECT_EQ(std::this_thread::get_id(), caller);
       counts.push_back(count);
-      lengths.push_back(HttpClient::ContentLength());
+      lengths.push_back(HttpClient::content_length());
     };
     try {
       client.fetch_text(plain("/body"));
@@ -203,7 +202,7 @@ TEST_F(HttpClientTest, ProgressFollowsTheBodyAndItsDeclaredLength) {
     }
     if (!c.events) {
       EXPECT_TRUE(counts.empty());
-      EXPECT_EQ(HttpClient::ContentLength(), c.length);
+      EXPECT_EQ(HttpClient::content_length(), c.length);
       continue;
     }
     ASSERT_FALSE(counts.empty());
@@ -215,12 +214,12 @@ TEST_F(HttpClientTest, ProgressFollowsTheBodyAndItsDeclaredLength) {
 
 TEST_F(HttpClientTest, ContentLengthIsPerThreadAndStartsAgainWithEachRequest) {
   service.on_path("/ten", {Behaviour::Kind::Reply, 200, {}, "0123456789"});
-  client.setIOHandler(Transport::Plain);
+  client.set_transport(Transport::Plain);
   client.fetch_text(plain("/ten"));
-  EXPECT_EQ(HttpClient::ContentLength(), 10);
-  EXPECT_EQ(std::async(std::launch::async, [] { return HttpClient::ContentLength(); }).get(), -1);
+  EXPECT_EQ(HttpClient::content_length(), 10);
+  EXPECT_EQ(std::async(std::launch::async, [] { return HttpClient::content_length(); }).get(), -1);
   error_of([&] { client.fetch_text("http://127.0.0.1:" + std::to_string(closed_port()) + "/"); });
-  EXPECT_EQ(HttpClient::ContentLength(), -1);
+  EXPECT_EQ(HttpClient::content_length(), -1);
 }
 
 TEST_F(HttpClientTest, FetchToStreamWritesTheBodyAfterWhatTheFileHolds) {
@@ -241,23 +240,23 @@ TEST_F(HttpClientTest, FetchToStreamWritesTheBodyAfterWhatTheFileHolds) {
 
 TEST_F(HttpClientTest, HttpsUrlNeedsTheTlsTransport) {
   service.on_path("/x", {Behaviour::Kind::Reply, 200, {}, "x"});
-  client.setIOHandler(Transport::Plain);
+  client.set_transport(Transport::Plain);
   EXPECT_EQ(error_of([&] { client.fetch_text(secure("/x")); }), "IOHandler value is not valid");
   EXPECT_EQ(error_of([&] { client.fetch_text("HTTPS://127.0.0.1:1/x"); }),
             "IOHandler value is not valid");
   TempFile file;
-  client.setIOHandler(Transport::Tls);
+  client.set_transport(Transport::Tls);
   EXPECT_EQ(error_of([&] { client.fetch_to_stream(secure("/x"), file.file, Transport::Plain); }),
             "IOHandler value is not valid");
   EXPECT_TRUE(service.requests().empty());
-  client.setIOHandler(Transport::Plain);
+  client.set_transport(Transport::Plain);
   client.fetch_to_stream(secure("/x"), file.file, Transport::Tls);
   EXPECT_EQ(file.contents(), "x");
 }
 
 TEST_F(HttpClientTest, ExceptionFromOnWorkReachesTheCaller) {
   service.on_path("/w", {Behaviour::Kind::Reply, 200, {}, "work"});
-  client.OnWork = [](WorkMode, std::int64_t) { throw std::logic_error("stop here"); };
+  client.on_body_progress = [](std::int64_t) { throw std::logic_error("stop here"); };
   EXPECT_THROW(
       {
         try {

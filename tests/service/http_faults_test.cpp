@@ -121,13 +121,13 @@ TEST_F(HttpFaultTest, TimeInTheProgressHandlerIsNotTheServersSilence) {
   const std::string body = binary_body(50'000);
   service.on_path("/paused", {Behaviour::Kind::Stall, 200, {}, body, 20'000, 300ms});
   bool first = true;
-  client.OnWork = [&](WorkMode, std::int64_t) {
+  client.on_body_progress = [&](std::int64_t) {
     // As when the window keeps the worker's report waiting beyond the limit.
     if (std::exchange(first, false)) std::this_thread::sleep_for(1500ms);
   };
   std::string got;
   const std::string text = error_of([&] { got = client.fetch_text(plain("/paused")); });
-  client.OnWork = nullptr;
+  client.on_body_progress = nullptr;
   EXPECT_EQ(text, "(no error)");
   EXPECT_TRUE(got == body);
 }

@@ -109,7 +109,7 @@ class TinyproxyTest : public ::testing::Test {
     ASSERT_EQ(spawned, 0) << "cannot start " << binary;
     for (int i = 0; i < 100 && !accepts_connections(port_); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(accepts_connections(port_)) << "tinyproxy did not listen; see " << log;
-    client.setIOHandler(Transport::Tls);
+    client.set_transport(Transport::Tls);
   }
 
   void TearDown() override {
@@ -129,8 +129,8 @@ class TinyproxyTest : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  ProxyParams proxy(const std::string& user, const std::string& password) const {
-    return ProxyParams{"127.0.0.1", port_, user, password};
+  ProxySettings proxy(const std::string& user, const std::string& password) const {
+    return ProxySettings{"127.0.0.1", port_, user, password};
   }
 
   fake::FakeService service{fake::TestCertificates::get()};
@@ -142,7 +142,7 @@ class TinyproxyTest : public ::testing::Test {
 
 TEST_F(TinyproxyTest, PlainAndTunnelledRequestsPassWithTheRightCredentials) {
   service.on_path("/via", {Behaviour::Kind::Reply, 200, {}, "through"});
-  client.setProxyParams(proxy("user", "pass"));
+  client.set_proxy_settings(proxy("user", "pass"));
   EXPECT_EQ(client.fetch_text(service.http_base() + "/via"), "through");
   EXPECT_EQ(client.fetch_text(service.https_base() + "/via"), "through");
   const auto seen = service.requests_for("/via");
@@ -158,9 +158,9 @@ TEST_F(TinyproxyTest, PlainAndTunnelledRequestsPassWithTheRightCredentials) {
 
 TEST_F(TinyproxyTest, WrongCredentialsFailWithTheProxysStatusLine) {
   service.on_path("/via", {Behaviour::Kind::Reply, 200, {}, "through"});
-  for (const ProxyParams& params : {proxy("user", "wrong"), proxy("", "")}) {
-    SCOPED_TRACE(params.ProxyUsername + ":" + params.ProxyPassword);
-    client.setProxyParams(params);
+  for (const ProxySettings& params : {proxy("user", "wrong"), proxy("", "")}) {
+    SCOPED_TRACE(params.user + ":" + params.password);
+    client.set_proxy_settings(params);
     for (const std::string& url : {service.http_base() + "/via", service.https_base() + "/via"}) {
       SCOPED_TRACE(url);
       try {
@@ -184,18 +184,18 @@ TEST_F(TinyproxyTest, WrongCredentialsFailWithTheProxysStatusLine) {
 
 TEST_F(TinyproxyTest, ChangedProxySettingsApplyFromTheNextRequest) {
   service.on_path("/via", {Behaviour::Kind::Reply, 200, {}, "through"});
-  client.setProxyParams(proxy("user", "pass"));
+  client.set_proxy_settings(proxy("user", "pass"));
   EXPECT_EQ(client.fetch_text(service.https_base() + "/via"), "through");
   // The open tunnel was made with the old credentials: it must carry none of
   // the requests that follow, not just the first.
-  client.setProxyParams(proxy("user", "stale"));
+  client.set_proxy_settings(proxy("user", "stale"));
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE(attempt);
     EXPECT_NE(error_of([&] { client.fetch_text(service.https_base() + "/via"); }), "(no error)");
   }
-  client.setProxyParams(proxy("user", "pass"));
+  client.set_proxy_settings(proxy("user", "pass"));
   EXPECT_EQ(client.fetch_text(service.https_base() + "/via"), "through");
-  client.clearProxyParams();
+  client.clear_proxy_settings();
   EXPECT_EQ(client.fetch_text(service.http_base() + "/via"), "through");
   const auto seen = service.requests_for("/via");
   ASSERT_EQ(seen.size(), 3u);
@@ -219,10 +219,10 @@ TEST(ProxyCredentials, GoToTheProxyUnaskedOnPlainRequestsAndOnConnect) {
       {"\xC3\xA9l\xC3\xA8ve", "p:w d", "w6lsw6h2ZTpwOncgZA=="},
   };
   HttpClient client(HttpClient::Options{fake::TestCertificates::get().ca_file, {2000ms, 2000ms}});
-  client.setIOHandler(Transport::Tls);
+  client.set_transport(Transport::Tls);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user + ":" + c.password);
-    client.setProxyParams({"127.0.0.1", recorder.port(), c.user, c.password});
+    client.set_proxy_settings({"127.0.0.1", recorder.port(), c.user, c.password});
     const std::string plain_text = error_of([&] { client.fetch_text("http://127.0.0.1:9/x?y=1"); });
     EXPECT_EQ(plain_text, "HTTP/1.1 407 Proxy Authentication Required");
     const std::string tunnel_text = error_of([&] { client.fetch_text("https://127.0.0.1:9/x"); });
@@ -247,8 +247,8 @@ TEST(ProxyCredentials, RefusedTunnelReportsTheProxysStatusLine) {
   CannedServer recorder(
       "HTTP/1.1 403 Forbidden\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope");
   HttpClient client(HttpClient::Options{fake::TestCertificates::get().ca_file, {2000ms, 2000ms}});
-  client.setIOHandler(Transport::Tls);
-  client.setProxyParams({"127.0.0.1", recorder.port(), "u", "p"});
+  client.set_transport(Transport::Tls);
+  client.set_proxy_settings({"127.0.0.1", recorder.port(), "u", "p"});
   try {
     client.fetch_text("https://127.0.0.1:9/x");
     ADD_FAILURE() << "no error";
@@ -262,14 +262,14 @@ TEST(ProxyCredentials, APortThatIsNoPortFailsWithoutReachingAnyProxy) {
   CannedServer recorder(
       "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
   HttpClient client(HttpClient::Options{fake::TestCertificates::get().ca_file, {2000ms, 2000ms}});
-  client.setProxyParams({"127.0.0.1", recorder.port(), "u", "p"});
+  client.set_proxy_settings({"127.0.0.1", recorder.port(), "u", "p"});
   EXPECT_EQ(error_of([&] { client.fetch_text("http://127.0.0.1:9/x"); }),
             "HTTP/1.1 407 Proxy Authentication Required");
   // Out of range, including the working port plus 65536: none may end up at
   // the port the handle used before, or at a default.
   for (const int port : {0, -1, 65536, recorder.port() + 65536}) {
     SCOPED_TRACE(port);
-    client.setProxyParams({"127.0.0.1", port, "u", "p"});
+    client.set_proxy_settings({"127.0.0.1", port, "u", "p"});
     EXPECT_EQ(error_of([&] { client.fetch_text("http://127.0.0.1:9/x"); }),
               "Socket Error # 0\r\nConnection failed.\nThe proxy port " + std::to_string(port) +
                   " is not a port number from 1 to 65535.");
@@ -281,9 +281,9 @@ TEST(ProxyCredentials, NoProxyHostMeansNoProxyAuthorization) {
   fake::FakeService service(fake::TestCertificates::get());
   service.on_path("/x", {Behaviour::Kind::Reply, 200, {}, "x"});
   HttpClient client(HttpClient::Options{fake::TestCertificates::get().ca_file, {}});
-  client.setIOHandler(Transport::Tls);
+  client.set_transport(Transport::Tls);
   // Credentials without a host, and a proxy from the environment, are both ignored.
-  client.setProxyParams({"", 3128, "user", "pass"});
+  client.set_proxy_settings({"", 3128, "user", "pass"});
   ::setenv("http_proxy", "http://127.0.0.1:9", 1);
   ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
   const std::string plain = client.fetch_text(service.http_base() + "/x");

@@ -70,7 +70,7 @@ inline std::string error_of(const std::function<void()>& request) {
 // A fake service and a client that trusts its CA, with limits of one second.
 class ServiceFixture : public ::testing::Test {
  protected:
-  ServiceFixture() { client.setIOHandler(Transport::Tls); }
+  ServiceFixture() { client.set_transport(Transport::Tls); }
 
   std::string plain(const std::string& path) const { return service.http_base() + path; }
   std::string secure(const std::string& path) const { return service.https_base() + path; }

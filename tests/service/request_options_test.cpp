@@ -97,7 +97,7 @@ TEST_F(RequestOptionsTest, ProgressOfItsOwnAfterOnWork) {
   reply.body = binary_body(300'000);
   service.on_path("/p", reply);
   std::vector<std::string> calls;
-  client.OnWork = [&](WorkMode, std::int64_t bytes) { calls.push_back("work " + std::to_string(bytes)); };
+  client.on_body_progress = [&](std::int64_t bytes) { calls.push_back("work " + std::to_string(bytes)); };
   RequestOptions options;
   options.progress = [&](std::int64_t bytes) { calls.push_back("own " + std::to_string(bytes)); };
   TempFile file;

@@ -22,7 +22,7 @@ TEST(SendRequest, AwkwardLoginValuesReachTheServiceIntact) {
   service.add_account({email, password, kKey,
                        {{"77", "Fish & Chips <2006>", "Caf\xC3\xA9 \"Q\""}, {"78", "Snow", {}}}});
   HttpClient httpc(HttpClient::Options{service.ca_file(), {}});
-  httpc.setIOHandler(Transport::Tls);
+  httpc.set_transport(Transport::Tls);
   const std::string prefix = service.https_base() + "/hack/rest/1.1.1/?";
 
   const std::string login = send_request(httpc, prefix, login_params(email, password, kKey));

@@ -224,16 +224,16 @@ TEST_F(ServiceSessionTest, ALogoutThatFailsKeepsTheSessionForARetry) {
 TEST_F(ServiceSessionTest, TheEndpointSwitchesTransportPortAndPrefixAsOne) {
   EXPECT_TRUE(session.secure());
   EXPECT_EQ(session.base_url(), config.secure_prefix());
-  EXPECT_EQ(client.IOHandler(), Transport::Tls);
-  EXPECT_EQ(client.Port(), config.https_port);
+  EXPECT_EQ(client.transport(), Transport::Tls);
+  EXPECT_EQ(client.port(), config.https_port);
 
   session.use_plain_endpoint();
   EXPECT_FALSE(session.secure());
   EXPECT_EQ(session.base_url(), config.plain_prefix());
   EXPECT_EQ(session.base_url(),
             "http://127.0.0.1:" + std::to_string(service.http_port()) + "/hack/rest/1.1.1/?");
-  EXPECT_EQ(client.IOHandler(), Transport::Plain);
-  EXPECT_EQ(client.Port(), config.http_port);
+  EXPECT_EQ(client.transport(), Transport::Plain);
+  EXPECT_EQ(client.port(), config.http_port);
   log_in();
 
   session.use_secure_endpoint();

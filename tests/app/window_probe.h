@@ -1,0 +1,31 @@
+#pragma once
+// The one way a test reaches the main window's private state: what it holds
+// (album lists, the download flag, the worker) and the HTTP client it shares
+// with the worker, so a test can watch or drive a transfer.
+
+#include <QPointer>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/download_thread.h"
+#include "app/main_window.h"
+
+class WindowProbe {
+ public:
+  explicit WindowProbe(MainWindow& window) : window_(window) {}
+
+  pixhoard::HttpClient& http_client() const { return window_.http_client_; }
+  const std::vector<std::string>& album_ids() const { return window_.album_ids_; }
+  const std::vector<std::string>& fetch_album_ids() const { return window_.fetch_album_ids_; }
+  const std::vector<std::string>& fetch_album_titles() const { return window_.fetch_album_titles_; }
+  bool downloading() const { return window_.downloading_; }
+  // The job in progress; null once it ended or Cancel let go of it.
+  QPointer<pixhoard::DownloadThread> download_thread() const { return window_.download_thread_; }
+
+  void on_login_clicked() const { window_.on_login_clicked(); }
+  void on_transfer_progress(std::int64_t count) const { window_.on_transfer_progress(count); }
+
+ private:
+  MainWindow& window_;
+};
