@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libssl-dev openssl
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
   libcpp-httplib-dev libgtest-dev libgmock-dev
-  tinyproxy xvfb xauth xdotool x11-utils imagemagick
+  tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2
   dpkg-dev lintian desktop-file-utils appstream man-db

@@ -83,6 +83,10 @@ bool FakeService::wait_until_held(std::chrono::milliseconds timeout) {
   return impl_->gate.wait_until_held(timeout);
 }
 
+void FakeService::set_reply_delay(std::chrono::milliseconds delay) {
+  impl_->reply_delay_ms.store(delay.count());
+}
+
 std::vector<RecordedRequest> FakeService::requests() const { return impl_->log.all(); }
 
 std::vector<RecordedRequest> FakeService::requests_for(const std::string& method_or_path) const {

@@ -129,6 +129,10 @@ class FakeService {
   // `timeout` passes; false on time-out.
   bool wait_until_held(std::chrono::milliseconds timeout);
 
+  // Every reply of either side waits this long before it starts, like a distant
+  // server's round trip; 0 (the default) answers at once.
+  void set_reply_delay(std::chrono::milliseconds delay);
+
   // Every request either side took, in order of arrival.
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_for(const std::string& method_or_path) const;

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,7 @@ struct FakeService::Impl {
   void serve_normally(const RecordedRequest& request, httplib::Response& response);
 
   std::string ca_file;
+  std::atomic<std::int64_t> reply_delay_ms{0};
   Gate gate;
   BehaviourTable behaviours;
   RequestLog log;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "behaviour_reply.h"
 #include "fake_service_impl.h"
@@ -70,6 +72,9 @@ void FakeService::Impl::serve(const std::string& scheme, const httplib::Request&
 
   const std::string method = service_method_of(record);
   gate.pass(method, record.path);
+  if (const std::int64_t delay = reply_delay_ms.load(); delay > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
   // After the hold: release() ends the hold, not the stall that follows it.
   const std::uint64_t stall_ticket = gate.stall_ticket();
 

@@ -229,6 +229,22 @@ TEST_F(FakeServiceTest, ReusesOneConnectionForManyRequests) {
   EXPECT_EQ(service_.connections_accepted("http"), 0);
 }
 
+TEST_F(FakeServiceTest, DelaysEveryReplyWhenAsked) {
+  httplib::Client client(service_.http_base());
+  service_.set_reply_delay(std::chrono::milliseconds(150));
+  const auto start = std::chrono::steady_clock::now();
+  const auto delayed = client.Get("/photos/7/one.jpg");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(delayed);
+  EXPECT_EQ(delayed->status, 200);
+  // A lower bound only: the delay is a promise that the reply waits at least that long.
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  service_.set_reply_delay(std::chrono::milliseconds(0));
+  const auto at_once = client.Get("/photos/7/one.jpg");
+  ASSERT_TRUE(at_once);
+  EXPECT_EQ(at_once->status, 200);
+}
+
 TEST_F(FakeServiceTest, SendsFaultsAsTheirNamesSay) {
   const std::string body = "0123456789ABCDEFGHIJ";
   service_.on_path("/short",

@@ -1,0 +1,27 @@
+// pixhoard-cli albums: the album list, one entry a line, in the window's order.
+
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/login_steps.h"
+#include "cli/service_link.h"
+#include "cli/stop_signals.h"
+
+namespace pixhoard::cli {
+
+int run_albums(const CliOptions& options) {
+  const std::string user = chosen_user(options);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
+  ServiceLink link(options);
+  std::string password = password_for(options, user);
+  const std::vector<AlbumRef> albums = link.login(user, password);
+  forget(password);
+  if (stop_signals.stop_requested()) return kInterrupted;
+  for (const AlbumRef& album : albums) std::printf("%s\n", album.entry.c_str());
+  std::fflush(stdout);
+  return kAllDone;
+}
+
+}  // namespace pixhoard::cli

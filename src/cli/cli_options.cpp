@@ -1,0 +1,215 @@
+#include "cli/cli_options.h"
+
+#include <QCommandLineParser>
+
+#include "cli/exit_status.h"
+
+namespace pixhoard::cli {
+namespace {
+
+const QString kUser = QStringLiteral("user");
+const QString kOutput = QStringLiteral("output");
+const QString kNoSsl = QStringLiteral("no-ssl");
+const QString kProxy = QStringLiteral("proxy");
+const QString kPasswordFile = QStringLiteral("password-file");
+const QString kPasswordCommand = QStringLiteral("password-command");
+const QString kAll = QStringLiteral("all");
+const QString kAlbum = QStringLiteral("album");
+const QString kMatch = QStringLiteral("match");
+const QString kOverwrite = QStringLiteral("overwrite");
+const QString kTransfers = QStringLiteral("transfers");
+const QString kDryRun = QStringLiteral("dry-run");
+const QString kJson = QStringLiteral("json");
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
+
+// The options that only a fetch reads.
+const QStringList kFetchOnly = {kAll, kAlbum, kMatch, kOverwrite, kTransfers, kDryRun, kJson};
+
+QCommandLineOption valued(const QStringList& names, const QString& value_name) {
+  return QCommandLineOption(names, QString(), value_name);
+}
+
+void add_options(QCommandLineParser& parser) {
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  parser.addOptions({
+      valued({QStringLiteral("u"), kUser}, QStringLiteral("USER")),
+      valued({QStringLiteral("o"), kOutput}, QStringLiteral("DIR")),
+      QCommandLineOption(kNoSsl),
+      valued({kProxy}, QStringLiteral("URL")),
+      valued({kPasswordFile}, QStringLiteral("FILE")),
+      valued({kPasswordCommand}, QStringLiteral("CMD")),
+      QCommandLineOption(kAll),
+      valued({kAlbum}, QStringLiteral("ID")),
+      valued({kMatch}, QStringLiteral("TEXT")),
+      QCommandLineOption(kOverwrite),
+      valued({kTransfers}, QStringLiteral("N")),
+      QCommandLineOption(kDryRun),
+      QCommandLineOption(kJson),
+      QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
+      QCommandLineOption(kVersion),
+  });
+}
+
+// A password on the command line is readable by every user of the machine:
+// refuse it with a pointer to the safe ways, and without repeating it.
+void refuse_password_argument(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QStringLiteral("--")) return;
+    const bool short_form = argument.startsWith(QStringLiteral("-p"));
+    if (short_form || argument == QStringLiteral("--password") ||
+        argument.startsWith(QStringLiteral("--password="))) {
+      throw usage_error(
+          "a password is never taken on the command line, where other users can read it; "
+          "set PIXHOARD_PASSWORD, or give --password-file FILE or --password-command CMD");
+    }
+  }
+}
+
+std::string single_value(const QCommandLineParser& parser, const QString& name) {
+  const QStringList values = parser.values(name);
+  if (values.size() > 1) throw usage_error("--" + name.toStdString() + " may be given once");
+  return values.front().toStdString();
+}
+
+std::optional<std::string> optional_value(const QCommandLineParser& parser, const QString& name) {
+  if (!parser.isSet(name)) return std::nullopt;
+  return single_value(parser, name);
+}
+
+int transfers_from(const std::string& text) {
+  int value = 0;
+  bool digits = !text.empty() && text.size() <= 2;
+  for (const char c : text) {
+    if (c < '0' || c > '9') digits = false;
+    if (digits) value = value * 10 + (c - '0');
+  }
+  if (!digits || value < kMinTransfers || value > kMaxTransfers) {
+    throw usage_error("--transfers must be a number from 1 to 16");
+  }
+  return value;
+}
+
+void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
+  const int chosen = (parser.isSet(kAll) ? 1 : 0) + (parser.isSet(kAlbum) ? 1 : 0) +
+                     (parser.isSet(kMatch) ? 1 : 0);
+  if (chosen != 1) throw usage_error("fetch needs exactly one of --all, --album ID or --match TEXT");
+  if (parser.isSet(kAll)) {
+    options.selection = Selection::All;
+  } else if (parser.isSet(kAlbum)) {
+    options.selection = Selection::Albums;
+    for (const QString& id : parser.values(kAlbum)) {
+      if (id.isEmpty()) throw usage_error("--album needs an album ID");
+      options.album_ids.push_back(id.toStdString());
+    }
+  } else {
+    options.selection = Selection::Match;
+    options.match = single_value(parser, kMatch);
+    if (options.match.empty()) throw usage_error("--match needs a text to look for");
+  }
+  options.overwrite = parser.isSet(kOverwrite);
+  if (parser.isSet(kTransfers)) options.transfers = transfers_from(single_value(parser, kTransfers));
+  options.dry_run = parser.isSet(kDryRun);
+  options.json = parser.isSet(kJson);
+}
+
+}  // namespace
+
+CliOptions parse_options(const QStringList& arguments) {
+  refuse_password_argument(arguments);
+  QCommandLineParser parser;
+  add_options(parser);
+  if (!parser.parse(arguments)) throw usage_error(parser.errorText().toStdString());
+
+  CliOptions options;
+  if (parser.isSet(kHelp)) {
+    options.command = Command::Help;
+    return options;
+  }
+  if (parser.isSet(kVersion)) {
+    options.command = Command::Version;
+    return options;
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) throw usage_error("no command given: albums or fetch");
+  if (positional.size() > 1) {
+    throw usage_error("one command at a time; unexpected \"" + positional[1].toStdString() + "\"");
+  }
+  if (positional.front() == QStringLiteral("albums")) {
+    options.command = Command::Albums;
+  } else if (positional.front() == QStringLiteral("fetch")) {
+    options.command = Command::Fetch;
+  } else {
+    throw usage_error("unknown command \"" + positional.front().toStdString() +
+                      "\": albums or fetch");
+  }
+
+  options.user = optional_value(parser, kUser);
+  if (options.user && options.user->empty()) throw usage_error("--user needs a user name");
+  options.output = optional_value(parser, kOutput);
+  if (options.output && options.output->empty()) throw usage_error("--output needs a folder");
+  options.no_ssl = parser.isSet(kNoSsl);
+  options.proxy = optional_value(parser, kProxy);
+  options.password_file = optional_value(parser, kPasswordFile);
+  options.password_command = optional_value(parser, kPasswordCommand);
+
+  if (options.command == Command::Fetch) {
+    read_fetch_options(parser, options);
+  } else {
+    for (const QString& name : kFetchOnly) {
+      if (parser.isSet(name)) throw usage_error("--" + name.toStdString() + " applies to fetch only");
+    }
+  }
+  return options;
+}
+
+std::string help_text() {
+  return R"(Usage:
+  pixhoard-cli albums [-u USER] [options]
+  pixhoard-cli fetch [-u USER] [-o DIR] (--all | --album ID... | --match TEXT)
+                     [--overwrite] [--transfers N] [--dry-run] [--json] [options]
+
+Commands:
+  albums                 print the album list, one entry a line, as the window lists it
+  fetch                  store the chosen albums' images, one folder per album
+
+Selecting albums (fetch):
+  --all                  every album
+  --album ID             the album with this ID; may be repeated
+  --match TEXT           every album whose entry contains TEXT, ignoring case
+
+Fetch options:
+  --overwrite            replace files that exist instead of skipping them
+  --transfers N          images at once, 1 to 16 (default 4)
+  --dry-run              list what would be fetched or skipped; transfer nothing
+  --json                 one JSON object per line on standard output
+
+Options:
+  -u, --user USER        the account's e-mail address (default: the one the window saved)
+  -o, --output DIR       the output folder (default: the one the window saved)
+  --no-ssl               use the plain endpoint: the password goes unencrypted
+  --proxy URL            an HTTP proxy, http://[user:password@]host:port
+  --password-file FILE   read the password from the first line of FILE
+  --password-command CMD read the password from the first line CMD prints
+  -h, --help             print this help
+  --version              print the version
+
+The password comes from PIXHOARD_PASSWORD, then --password-file, then
+--password-command, then a prompt when standard input is a terminal; it is
+never taken on the command line.
+
+Environment:
+  PIXHOARD_PASSWORD      the account's password
+  PIXHOARD_API_HOST      the service's host (default api.smugmug.com)
+  PIXHOARD_API_KEY       the API key the service issued for this program
+  PIXHOARD_HTTPS_PORT    port of the secure endpoint (default 443)
+  PIXHOARD_HTTP_PORT     port of the plain endpoint (default 80)
+  PIXHOARD_CA_FILE       certificates to trust in place of the system's
+
+Exit status: 0 all images stored or skipped, 1 some images failed, 2 usage
+error, 3 login refused or service unreachable, 130 interrupted.
+)";
+}
+
+}  // namespace pixhoard::cli

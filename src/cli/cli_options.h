@@ -1,0 +1,45 @@
+#pragma once
+// What the command line asked for, checked: every rule that needs no network
+// and no file is enforced here, so a bad line fails before anything is sent.
+
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pixhoard::cli {
+
+enum class Command { Albums, Fetch, Help, Version };
+
+// Which albums a fetch takes.
+enum class Selection { All, Albums, Match };
+
+struct CliOptions {
+  Command command = Command::Help;
+  std::optional<std::string> user;    // -u; otherwise the saved one
+  std::optional<std::string> output;  // -o; otherwise the saved one
+  bool no_ssl = false;
+  std::optional<std::string> proxy;   // the raw --proxy text; it may hold a password
+  std::optional<std::string> password_file;
+  std::optional<std::string> password_command;
+
+  Selection selection = Selection::All;
+  std::vector<std::string> album_ids;  // --album, in the order given
+  std::string match;                   // --match
+  bool overwrite = false;
+  int transfers = 4;
+  bool dry_run = false;
+  bool json = false;
+};
+
+inline constexpr int kMinTransfers = 1;
+inline constexpr int kMaxTransfers = 16;
+
+// `arguments` holds the program name first, as QCoreApplication::arguments()
+// does. Throws CliError(kUsage) naming the option at fault, never its value.
+CliOptions parse_options(const QStringList& arguments);
+
+// The text --help prints.
+std::string help_text();
+
+}  // namespace pixhoard::cli

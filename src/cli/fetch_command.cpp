@@ -1,0 +1,94 @@
+// pixhoard-cli fetch: the chosen albums' images, by the window's rules, several
+// at once, past failed images to the end.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/album_selection.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/json_report.h"
+#include "cli/line_report.h"
+#include "cli/login_steps.h"
+#include "cli/saved_settings.h"
+#include "cli/service_link.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_status.h"
+#include "download/download_runner.h"
+
+namespace pixhoard::cli {
+namespace {
+
+std::string chosen_output(const CliOptions& options) {
+  std::string folder = options.output ? *options.output : read_saved_settings().directory;
+  struct stat info {};
+  if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw usage_error("The specified directory does not exist: \"" + folder + "\"");
+  }
+  return folder;
+}
+
+std::unique_ptr<DownloadObserver> make_report(const CliOptions& options,
+                                              const std::vector<AlbumRef>& albums) {
+  if (options.json) return std::make_unique<JsonReport>(stdout, albums, options.dry_run);
+  if (::isatty(STDOUT_FILENO)) {
+    return std::make_unique<TerminalStatus>(stdout, albums, options.dry_run);
+  }
+  return std::make_unique<LineReport>(stdout, albums, options.dry_run);
+}
+
+std::vector<AlbumRef> chosen_albums(const std::vector<AlbumRef>& listed, const CliOptions& options) {
+  AlbumChoice choice = choose_albums(listed, options);
+  if (!choice.unknown_ids.empty()) {
+    std::string ids;
+    for (const std::string& id : choice.unknown_ids) ids += (ids.empty() ? "" : ", ") + id;
+    throw usage_error("the album list holds no album with ID " + ids +
+                      " (pixhoard-cli albums lists them)");
+  }
+  if (choice.albums.empty() && options.selection == Selection::Match) {
+    std::fprintf(stderr, "pixhoard-cli: no album matches \"%s\"\n", options.match.c_str());
+  }
+  return std::move(choice.albums);
+}
+
+int exit_status_of(const JobSummary& summary) {
+  if (summary.end == JobSummary::End::Stopped) return kInterrupted;
+  if (summary.end == JobSummary::End::Failed || summary.failed > 0) return kSomeFailed;
+  return kAllDone;
+}
+
+}  // namespace
+
+int run_fetch(const CliOptions& options) {
+  const std::string user = chosen_user(options);
+  const std::string output = chosen_output(options);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
+  ServiceLink link(options);
+  std::string password = password_for(options, user);
+  const std::vector<AlbumRef> listed = link.login(user, password);
+  forget(password);
+  if (stop_signals.stop_requested()) return kInterrupted;
+
+  DownloadJob job;
+  job.albums = chosen_albums(listed, options);
+  job.output_folder = output;
+  job.overwrite = options.overwrite;
+  job.transfers = options.transfers;
+  job.stop_at_first_failure = false;
+  job.dry_run = options.dry_run;
+
+  const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
+  const std::unique_ptr<ImageSource> source = link.session().image_source();
+  DownloadRunner runner(link.client(), *source, *report);
+  stop_signals.on_stop([&runner] { runner.request_stop(); });
+  const JobSummary summary = runner.run(job);
+  // The runner goes with this scope; the bridge must not reach it afterwards.
+  stop_signals.on_stop(nullptr);
+  return exit_status_of(summary);
+}
+
+}  // namespace pixhoard::cli

@@ -1,0 +1,47 @@
+#include "cli/line_report.h"
+
+#include "cli/report_text.h"
+
+namespace pixhoard::cli {
+
+LineReport::LineReport(std::FILE* out, const std::vector<AlbumRef>& albums, bool dry_run)
+    : out_(out), tally_(albums), dry_run_(dry_run) {}
+
+void LineReport::album_started(std::size_t album_index, const AlbumRef&, std::size_t image_count) {
+  tally_.album_started(album_index, image_count);
+}
+
+void LineReport::transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) {
+  tally_.transfer_progress(image_id, bytes);
+}
+
+void LineReport::image_done(const ImageReport& report) {
+  tally_.image_done(report);
+  if (dry_run_ && !RunTally::cut_by_stop(report)) print(dry_run_line(report) + "\n");
+}
+
+void LineReport::album_done(std::size_t album_index, std::size_t) {
+  if (tally_.take_album(album_index)) print_album(album_index);
+}
+
+void LineReport::folder_problem(const std::string& text) {
+  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+}
+
+void LineReport::job_ended(const JobSummary& summary) {
+  tally_.list_failures(summary);
+  for (const std::size_t index : tally_.take_remaining_albums()) print_album(index);
+  print(summary_text(summary, tally_, dry_run_));
+}
+
+void LineReport::print_album(std::size_t album_index) {
+  print(album_line(tally_.albums()[album_index], dry_run_) + "\n");
+}
+
+void LineReport::print(const std::string& text) {
+  std::fputs(text.c_str(), out_);
+  // A log tail or a pipe sees each line as it happens.
+  std::fflush(out_);
+}
+
+}  // namespace pixhoard::cli

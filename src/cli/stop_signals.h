@@ -1,0 +1,39 @@
+#pragma once
+// SIGINT and SIGTERM as a stop request. The handler only writes a byte to a
+// pipe; a thread of ours reads it and calls the stop routine, which may do
+// what a handler may not (take locks, abort transfers). A second signal ends
+// the process at once with status 130.
+//
+// One instance at a time, made on the main thread before any other thread.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace pixhoard::cli {
+
+class StopSignals {
+ public:
+  StopSignals();
+  // Puts the default handlers back and ends the thread.
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The routine a signal runs, on the bridge's thread; runs at once when a
+  // signal came before it was set. An empty routine stops calling the old one,
+  // and returns only once the old one is not running.
+  void on_stop(std::function<void()> routine);
+  bool stop_requested() const { return requested_.load(); }
+
+ private:
+  void watch();
+
+  std::thread watcher_;
+  std::mutex mutex_;
+  std::function<void()> routine_;
+  std::atomic<bool> requested_{false};
+};
+
+}  // namespace pixhoard::cli
