@@ -12,7 +12,9 @@ namespace {
 
 ServiceConfig config_from_environment() {
   try {
-    return ServiceConfig::from_environment();
+    ServiceConfig config = ServiceConfig::from_environment();
+    config.require_rest_api();
+    return config;
   } catch (const ConfigError& e) {
     throw usage_error(e.what());
   }

@@ -139,4 +139,12 @@ std::string ServiceConfig::v2_origin() const {
 
 std::string ServiceConfig::plain_prefix() const { return prefix("http", api_host, http_port, 80); }
 
+void ServiceConfig::require_rest_api() const {
+  if (api == ApiVersion::V2) {
+    throw ConfigError(
+        "PIXHOARD_API=2: the current API is not yet available in this program's window or "
+        "command line. Unset PIXHOARD_API (or set it to 1.1.1).");
+  }
+}
+
 }  // namespace pixhoard
