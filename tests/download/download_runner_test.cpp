@@ -25,6 +25,7 @@
 #include "service/requests.h"
 #include "service/rest_image_source.h"
 #include "service/service_config.h"
+#include "test_files.h"
 
 namespace download_test {
 namespace {
@@ -37,17 +38,6 @@ using pixhoard::JobSummary;
 using pixhoard::fake::Behaviour;
 
 const std::string kKey = "RUNNERTESTKEY0123456789abcdefghi";
-
-std::string bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 7 + i / 97) & 0xff);
-  return data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;

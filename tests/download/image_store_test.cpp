@@ -18,6 +18,7 @@
 #include "service/rest_image_source.h"
 #include "service/requests.h"
 #include "service/service_config.h"
+#include "test_files.h"
 
 namespace download_test {
 namespace {
@@ -29,17 +30,6 @@ const std::string kKey = "STORETESTKEY0123456789abcdefghij";
 const std::string kEntry = "(Travel) Paris 2006 -1234567";
 const std::string kSkipped = "123456-O.jpg already exists. Skipping this file.";
 const std::string kNoName = "Image 123456 has no usable file name. Skipping this file.";
-
-std::string bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 7 + i / 97) & 0xff);
-  return data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
