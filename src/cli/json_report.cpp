@@ -47,10 +47,6 @@ void JsonReport::album_done(std::size_t album_index, std::size_t) {
   if (tally_.take_album(album_index)) print_album(album_index);
 }
 
-void JsonReport::folder_problem(const std::string& text) {
-  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
-}
-
 void JsonReport::job_ended(const JobSummary& summary) {
   tally_.list_failures(summary);
   for (const std::size_t index : tally_.take_remaining_albums()) print_album(index);

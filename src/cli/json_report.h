@@ -15,7 +15,6 @@ class JsonReport : public RunReport {
 
   void image_done(const ImageReport& report) override;
   void album_done(std::size_t album_index, std::size_t images_done) override;
-  void folder_problem(const std::string& text) override;
   void job_ended(const JobSummary& summary) override;
 
  private:

@@ -20,6 +20,10 @@ class RunReport : public DownloadObserver {
   void transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) override {
     tally_.transfer_progress(image_id, bytes);
   }
+  // On standard error, whatever the output form: it is for the user, not for a reader of the output.
+  void folder_problem(const std::string& text) override {
+    std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+  }
 
  protected:
   std::FILE* out_;

@@ -44,7 +44,7 @@ void TerminalStatus::image_done(const ImageReport& report) {
 void TerminalStatus::folder_problem(const std::string& text) {
   clear_line();
   std::fflush(out_);
-  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+  RunReport::folder_problem(text);
   redraw();
 }
 
