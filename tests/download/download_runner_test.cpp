@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "download/download_runner.h"
+#include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
 #include "service/http_client.h"
 #include "service/replies.h"
@@ -126,11 +127,7 @@ class RunnerTest : public ::testing::Test {
                                  {{"900", "900-O.jpg", bytes(64'000, 90)}, {"901", "901-O.jpg", bytes(5, 91)}}};
     albums = {first, second};
     service.add_account({"runner@example.org", "secret", kKey, albums});
-    pixhoard::ServiceConfig config;
-    config.api_host = service.host();
-    config.https_port = service.https_port();
-    config.http_port = service.http_port();
-    base_url = config.secure_prefix();
+    base_url = pixhoard::fake::endpoint_config(service).secure_prefix();
     httpc.set_transport(pixhoard::Transport::Tls);
     session_id = pixhoard::read_session_id(pixhoard::send_request(
         httpc, base_url, pixhoard::login_params("runner@example.org", "secret", kKey)));

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "download/image_store.h"
+#include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
 #include "lowered_rights.h"
 #include "service/http_client.h"
@@ -51,11 +52,7 @@ class ImageStoreTest : public ::testing::Test {
     service.add_account({"store@example.org", "secret", kKey,
                          {{"1234567", "Paris 2006", std::string("Travel"),
                            {{"123456", "123456-O.jpg", image_data}, {"7", std::string(240, 'n') + ".jpg", "long"}}}}});
-    pixhoard::ServiceConfig config;
-    config.api_host = service.host();
-    config.https_port = service.https_port();
-    config.http_port = service.http_port();
-    base_url = config.secure_prefix();
+    base_url = pixhoard::fake::endpoint_config(service).secure_prefix();
     // The endpoint the window starts with: requests over TLS.
     httpc.set_transport(pixhoard::Transport::Tls);
     job.output_folder = root.string();
