@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "curl_loop.h"
 #include "fake_service/fake_service.h"
 #include "service/replies.h"
 #include "service/requests.h"
@@ -40,7 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 
 const std::string kKey = "BENCHKEY0123456789abcdefghijklmn";
 const std::string kEmail = "bench@example.org";
@@ -49,10 +51,6 @@ const std::string kEntry = "(Bench) Thousand -1";
 constexpr int kImages = 1000;
 constexpr std::size_t kImageSize = 4 * 1024;
 constexpr auto kDelay = std::chrono::milliseconds(20);
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Runs a program to its end with its output in `log`; returns its exit status.
 int run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -89,15 +87,6 @@ int run_program(const std::vector<std::string>& argv, const std::map<std::string
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::size_t to_string_sink(char* data, std::size_t size, std::size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-std::size_t to_file_sink(char* data, std::size_t size, std::size_t count, void* out) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(out)) * size;
 }
 
 class Bench {
@@ -238,48 +227,19 @@ int libcurl_loop(const fs::path& out) {
   const auto compose = [&](const pixhoard::ParamList& params) {
     return pixhoard::compose_request_url(config.secure_prefix(), params);
   };
-  CURL* secure = curl_easy_init();
-  CURL* plain = curl_easy_init();
-  for (CURL* handle : {secure, plain}) {
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CAINFO, config.ca_file.c_str());
-  }
-  const auto text = [&](const std::string& url) {
-    std::string body;
-    curl_easy_setopt(secure, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(secure, CURLOPT_WRITEFUNCTION, to_string_sink);
-    curl_easy_setopt(secure, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(secure) != CURLE_OK) throw std::runtime_error("libcurl loop: " + url);
-    return body;
-  };
+  bench::CurlLoop curl(config.ca_file);
   const std::string password = std::getenv("PIXHOARD_PASSWORD");
   const std::string session =
-      pixhoard::read_session_id(text(compose(pixhoard::login_params(kEmail, password, config.api_key))));
-  text(compose(pixhoard::albums_params(config.api_key, session)));
+      pixhoard::read_session_id(curl.text(compose(pixhoard::login_params(kEmail, password, config.api_key))));
+  curl.text(compose(pixhoard::albums_params(config.api_key, session)));
   for (const std::string& id :
-       pixhoard::read_image_ids(text(compose(pixhoard::images_params("1", config.api_key, session))))) {
+       pixhoard::read_image_ids(curl.text(compose(pixhoard::images_params("1", config.api_key, session))))) {
     const std::string url =
-        pixhoard::read_original_url(text(compose(pixhoard::image_urls_params(id, config.api_key, session))));
-    const fs::path path = out / url.substr(url.rfind('/') + 1);
-    const fs::path part = out / ("." + path.filename().string() + ".part");
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot create " + part.string());
-    curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION, to_file_sink);
-    curl_easy_setopt(plain, CURLOPT_WRITEDATA, file);
-    const CURLcode result = curl_easy_perform(plain);
-    const bool synced = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-    std::fclose(file);
-    if (result != CURLE_OK || !synced) throw std::runtime_error("libcurl loop: " + url);
-    fs::rename(part, path);
+        pixhoard::read_original_url(curl.text(compose(pixhoard::image_urls_params(id, config.api_key, session))));
+    curl.file(url, out / url.substr(url.rfind('/') + 1));
   }
-  // The names reach the disk too, once for the album's folder.
-  const int folder = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder < 0 || ::fsync(folder) != 0) throw std::runtime_error("cannot sync " + out.string());
-  ::close(folder);
-  text(compose(pixhoard::logout_params(session, config.api_key)));
-  curl_easy_cleanup(secure);
-  curl_easy_cleanup(plain);
+  bench::sync_folder(out);
+  curl.text(compose(pixhoard::logout_params(session, config.api_key)));
   return 0;
 }
 

@@ -36,6 +36,7 @@
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "big_file_server.h"
+#include "curl_loop.h"
 #include "app/download_thread.h"
 #include "download/download_runner.h"
 #include "fake_service/fake_service.h"
@@ -48,7 +49,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 
 const std::string kKey = "BENCHKEY0123456789abcdefghijklmn";
 const std::string kEmail = "bench@example.org";
@@ -85,10 +87,6 @@ long peak_rss_kib() {
   return -1;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Processor time of the whole process (client, window and fake alike), which
 // other work on a shared machine disturbs far less than the wall clock.
 double cpu_seconds() {
@@ -103,64 +101,7 @@ struct Timing {
   double cpu = 0;
 };
 
-std::size_t to_string_sink(char* data, std::size_t size, std::size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-std::size_t to_file_sink(char* data, std::size_t size, std::size_t count, void* out) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(out)) * size;
-}
-
-// The same requests as the job, as plainly as libcurl makes them.
-class CurlLoop {
- public:
-  explicit CurlLoop(const std::string& ca_file) {
-    for (CURL* handle : {secure_, plain_}) {
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
-    }
-  }
-  ~CurlLoop() {
-    curl_easy_cleanup(secure_);
-    curl_easy_cleanup(plain_);
-  }
-
-  std::string text(const std::string& url) {
-    std::string body;
-    curl_easy_setopt(secure_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(secure_, CURLOPT_WRITEFUNCTION, to_string_sink);
-    curl_easy_setopt(secure_, CURLOPT_WRITEDATA, &body);
-    check(curl_easy_perform(secure_));
-    return body;
-  }
-
-  // Into a temporary file beside `path`, synced, then renamed over it.
-  void file(const std::string& url, const fs::path& path) {
-    const fs::path part = path.parent_path() / ("." + path.filename().string() + ".part");
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (out == nullptr) throw std::runtime_error("cannot create " + part.string());
-    curl_easy_setopt(plain_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(plain_, CURLOPT_WRITEFUNCTION, to_file_sink);
-    curl_easy_setopt(plain_, CURLOPT_WRITEDATA, out);
-    const CURLcode result = curl_easy_perform(plain_);
-    const bool written = std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
-    std::fclose(out);
-    check(result);
-    if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
-      throw std::runtime_error("cannot store " + path.string());
-    }
-  }
-
- private:
-  static void check(CURLcode result) {
-    if (result != CURLE_OK) throw std::runtime_error(curl_easy_strerror(result));
-  }
-  CURL* secure_ = curl_easy_init();
-  CURL* plain_ = curl_easy_init();
-};
-
-Timing baseline_run(CurlLoop& curl, const std::string& prefix, const std::string& session,
+Timing baseline_run(bench::CurlLoop& curl, const std::string& prefix, const std::string& session,
                     const fs::path& folder) {
   fs::create_directories(folder);
   const double cpu_start = cpu_seconds();
@@ -171,9 +112,7 @@ Timing baseline_run(CurlLoop& curl, const std::string& prefix, const std::string
         curl.text(pixhoard::compose_request_url(prefix, pixhoard::image_urls_params(id, kKey, session))));
     curl.file(url, folder / url.substr(url.rfind('/') + 1));
   }
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot sync " + folder.string());
-  ::close(fd);
+  bench::sync_folder(folder);
   return {seconds_since(start), cpu_seconds() - cpu_start};
 }
 
@@ -273,7 +212,7 @@ int main(int argc, char** argv) {
     config.ca_file = service.ca_file();
 
     // Baseline: its own session, the same requests.
-    CurlLoop curl(service.ca_file());
+    bench::CurlLoop curl(service.ca_file());
     const std::string prefix = config.secure_prefix();
     const std::string session = pixhoard::read_session_id(
         curl.text(pixhoard::compose_request_url(prefix, pixhoard::login_params(kEmail, kPassword, kKey))));

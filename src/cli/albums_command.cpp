@@ -15,9 +15,7 @@ int run_albums(const CliOptions& options) {
   // Made first and ended last: a signal during the final logout is ours too.
   StopSignals stop_signals;
   ServiceLink link(options);
-  std::string password = password_for(options, user);
-  const std::vector<AlbumRef> albums = link.login(user, password);
-  forget(password);
+  const std::vector<AlbumRef> albums = log_in(link, options, user);
   if (stop_signals.stop_requested()) return kInterrupted;
   for (const AlbumRef& album : albums) std::printf("%s\n", album.entry.c_str());
   std::fflush(stdout);

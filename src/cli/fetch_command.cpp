@@ -68,9 +68,7 @@ int run_fetch(const CliOptions& options) {
   // Made first and ended last: a signal during the final logout is ours too.
   StopSignals stop_signals;
   ServiceLink link(options);
-  std::string password = password_for(options, user);
-  const std::vector<AlbumRef> listed = link.login(user, password);
-  forget(password);
+  const std::vector<AlbumRef> listed = log_in(link, options, user);
   if (stop_signals.stop_requested()) return kInterrupted;
 
   DownloadJob job;

@@ -26,17 +26,6 @@ const char* end_name(JobSummary::End end) {
 
 }  // namespace
 
-JsonReport::JsonReport(std::FILE* out, const std::vector<AlbumRef>& albums, bool dry_run)
-    : out_(out), tally_(albums), dry_run_(dry_run) {}
-
-void JsonReport::album_started(std::size_t album_index, const AlbumRef&, std::size_t image_count) {
-  tally_.album_started(album_index, image_count);
-}
-
-void JsonReport::transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) {
-  tally_.transfer_progress(image_id, bytes);
-}
-
 void JsonReport::image_done(const ImageReport& report) {
   tally_.image_done(report);
   JsonObject image;
@@ -56,10 +45,6 @@ void JsonReport::image_done(const ImageReport& report) {
 
 void JsonReport::album_done(std::size_t album_index, std::size_t) {
   if (tally_.take_album(album_index)) print_album(album_index);
-}
-
-void JsonReport::folder_problem(const std::string& text) {
-  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
 }
 
 void JsonReport::job_ended(const JobSummary& summary) {

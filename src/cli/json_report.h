@@ -5,28 +5,21 @@
 
 #include <cstdio>
 
-#include "cli/run_tally.h"
+#include "cli/run_report.h"
 
 namespace pixhoard::cli {
 
-class JsonReport : public DownloadObserver {
+class JsonReport : public RunReport {
  public:
-  JsonReport(std::FILE* out, const std::vector<AlbumRef>& albums, bool dry_run);
+  using RunReport::RunReport;
 
-  void album_started(std::size_t album_index, const AlbumRef& album, std::size_t image_count) override;
-  void transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t total) override;
   void image_done(const ImageReport& report) override;
   void album_done(std::size_t album_index, std::size_t images_done) override;
-  void folder_problem(const std::string& text) override;
   void job_ended(const JobSummary& summary) override;
 
  private:
   void print_album(std::size_t album_index);
   void print(const std::string& line);
-
-  std::FILE* out_;
-  RunTally tally_;
-  bool dry_run_;
 };
 
 }  // namespace pixhoard::cli

@@ -23,4 +23,16 @@ void forget(std::string& secret) {
   secret.clear();
 }
 
+std::vector<AlbumRef> log_in(ServiceLink& link, const CliOptions& options, const std::string& user) {
+  std::string password = password_for(options, user);
+  try {
+    std::vector<AlbumRef> albums = link.login(user, password);
+    forget(password);
+    return albums;
+  } catch (...) {
+    forget(password);
+    throw;
+  }
+}
+
 }  // namespace pixhoard::cli

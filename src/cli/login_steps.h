@@ -1,9 +1,11 @@
 #pragma once
-// The steps both commands take before they log in: whose account, and its password.
+// The steps both commands take to log in: whose account, its password, and the login.
 
 #include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/service_link.h"
 
 namespace pixhoard::cli {
 
@@ -13,5 +15,8 @@ std::string chosen_user(const CliOptions& options);
 std::string password_for(const CliOptions& options, const std::string& user);
 // Overwrites the text before it is freed, so no copy of a secret lingers.
 void forget(std::string& secret);
+// Reads the user's password, logs in through the link and forgets the password
+// again, also when the login fails; returns the album list in the window's order.
+std::vector<AlbumRef> log_in(ServiceLink& link, const CliOptions& options, const std::string& user);
 
 }  // namespace pixhoard::cli

@@ -2,7 +2,11 @@
 
 #include <strings.h>
 
+#include <optional>
+#include <string_view>
+
 #include "cli/exit_status.h"
+#include "service/host_and_port.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -34,43 +38,6 @@ std::string percent_decoded(const std::string& text, const char* part) {
   return out;
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-';
-}
-
-bool is_ipv6_char(char c) {
-  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '.';
-}
-
-// A host name or IPv4 address, or an IPv6 literal in brackets: nothing that
-// could make curl read the proxy as something else.
-bool valid_host(const std::string& host) {
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    for (std::size_t i = 1; i + 1 < host.size(); ++i) {
-      if (!is_ipv6_char(host[i])) return false;
-    }
-    return true;
-  }
-  if (host.empty()) return false;
-  for (const char c : host) {
-    if (!is_name_char(c)) return false;
-  }
-  return true;
-}
-
-int port_from(const std::string& text) {
-  if (text.empty() || text.size() > 5) throw bad_proxy("the port is a number from 1 to 65535");
-  int port = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') throw bad_proxy("the port is a number from 1 to 65535");
-    port = port * 10 + (c - '0');
-  }
-  if (port < 1 || port > 65535) throw bad_proxy("the port is a number from 1 to 65535");
-  return port;
-}
-
 }  // namespace
 
 ProxySettings parse_proxy_url(const std::string& text) {
@@ -100,8 +67,10 @@ ProxySettings parse_proxy_url(const std::string& text) {
     throw bad_proxy("the port is missing");
   }
   params.host = rest.substr(0, colon);
-  if (!valid_host(params.host)) throw bad_proxy("the host is not a name or address");
-  params.port = port_from(rest.substr(colon + 1));
+  if (!is_plain_host(params.host)) throw bad_proxy("the host is not a name or address");
+  const std::optional<int> port = port_number(std::string_view(rest).substr(colon + 1));
+  if (!port) throw bad_proxy("the port is a number from 1 to 65535");
+  params.port = *port;
   return params;
 }
 

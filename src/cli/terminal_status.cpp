@@ -19,16 +19,15 @@ std::size_t terminal_width(std::FILE* out) {
 
 }  // namespace
 
-TerminalStatus::TerminalStatus(std::FILE* out, const std::vector<AlbumRef>& albums, bool dry_run)
-    : out_(out), tally_(albums), dry_run_(dry_run) {}
-
-void TerminalStatus::album_started(std::size_t album_index, const AlbumRef&, std::size_t image_count) {
-  tally_.album_started(album_index, image_count);
+void TerminalStatus::album_started(std::size_t album_index, const AlbumRef& album,
+                                   std::size_t image_count) {
+  RunReport::album_started(album_index, album, image_count);
   redraw();
 }
 
-void TerminalStatus::transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) {
-  tally_.transfer_progress(image_id, bytes);
+void TerminalStatus::transfer_progress(const std::string& image_id, std::int64_t bytes,
+                                       std::int64_t total) {
+  RunReport::transfer_progress(image_id, bytes, total);
   redraw();
 }
 
@@ -45,7 +44,7 @@ void TerminalStatus::image_done(const ImageReport& report) {
 void TerminalStatus::folder_problem(const std::string& text) {
   clear_line();
   std::fflush(out_);
-  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+  RunReport::folder_problem(text);
   redraw();
 }
 

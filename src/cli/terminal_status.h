@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cli/run_tally.h"
+#include "cli/run_report.h"
 
 namespace pixhoard::cli {
 
-class TerminalStatus : public DownloadObserver {
+class TerminalStatus : public RunReport {
  public:
-  TerminalStatus(std::FILE* out, const std::vector<AlbumRef>& albums, bool dry_run);
+  using RunReport::RunReport;
 
   void album_started(std::size_t album_index, const AlbumRef& album, std::size_t image_count) override;
   void transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t total) override;
@@ -23,9 +23,6 @@ class TerminalStatus : public DownloadObserver {
   void redraw();
   void clear_line();
 
-  std::FILE* out_;
-  RunTally tally_;
-  bool dry_run_;
   RunTally::Clock::time_point last_draw_{};
   bool line_shown_ = false;
 };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <optional>
 
+#include "service/host_and_port.h"
+
 namespace pixhoard {
 namespace {
 
@@ -25,50 +27,15 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-';
-}
-
-bool is_ipv6_char(char c) {
-  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '.';
-}
-
-// The host goes into every request URL as it is, so it must hold nothing that
-// could change where the URL leads: a name or IPv4 address, or an IPv6 literal
-// in brackets.
-bool is_plain_host(const std::string& host) {
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    for (std::size_t i = 1; i + 1 < host.size(); ++i) {
-      if (!is_ipv6_char(host[i])) return false;
-    }
-    return true;
-  }
-  if (host.empty()) return false;
-  for (const char c : host) {
-    if (!is_host_char(c)) return false;
-  }
-  return true;
-}
-
 int port_from(const char* variable, int fallback) {
   const std::optional<std::string> text = env(variable);
   if (!text) return fallback;
-  int port = 0;
-  bool digits_only = !text->empty();
-  for (const char c : *text) {
-    if (c < '0' || c > '9' || port > 65535) {
-      digits_only = false;
-      break;
-    }
-    port = port * 10 + (c - '0');
-  }
-  if (!digits_only || port < 1 || port > 65535) {
+  const std::optional<int> port = port_number(*text);
+  if (!port) {
     throw ConfigError(std::string(variable) + " must be a port number from 1 to 65535, not \"" +
                       *text + "\".");
   }
-  return port;
+  return *port;
 }
 
 bool is_readable_file(const std::string& path) {

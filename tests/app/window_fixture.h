@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "window_probe.h"
+#include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
 #include "recording_modal.h"
 #include "service/service_config.h"
@@ -59,11 +60,7 @@ inline void store_setting(const QString& name, const QVariant& value) {
 inline const std::string kApiKey = "APPTESTKEY0123456789abcdefghijkl";
 
 inline pixhoard::ServiceConfig config_for(const pixhoard::fake::FakeService& service) {
-  pixhoard::ServiceConfig config;
-  config.api_host = service.host();
-  config.https_port = service.https_port();
-  config.http_port = service.http_port();
-  config.ca_file = service.ca_file();
+  pixhoard::ServiceConfig config = pixhoard::fake::endpoint_config(service);
   config.api_key = kApiKey;
   config.limits.connect = std::chrono::milliseconds(5'000);
   config.limits.stall = std::chrono::milliseconds(10'000);

@@ -19,12 +19,14 @@
 #include <thread>
 
 #include "download/download_runner.h"
+#include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
 #include "service/http_client.h"
 #include "service/replies.h"
 #include "service/requests.h"
 #include "service/rest_image_source.h"
 #include "service/service_config.h"
+#include "test_files.h"
 
 namespace download_test {
 namespace {
@@ -37,17 +39,6 @@ using pixhoard::JobSummary;
 using pixhoard::fake::Behaviour;
 
 const std::string kKey = "RUNNERTESTKEY0123456789abcdefghi";
-
-std::string bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 7 + i / 97) & 0xff);
-  return data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
@@ -136,11 +127,7 @@ class RunnerTest : public ::testing::Test {
                                  {{"900", "900-O.jpg", bytes(64'000, 90)}, {"901", "901-O.jpg", bytes(5, 91)}}};
     albums = {first, second};
     service.add_account({"runner@example.org", "secret", kKey, albums});
-    pixhoard::ServiceConfig config;
-    config.api_host = service.host();
-    config.https_port = service.https_port();
-    config.http_port = service.http_port();
-    base_url = config.secure_prefix();
+    base_url = pixhoard::fake::endpoint_config(service).secure_prefix();
     httpc.set_transport(pixhoard::Transport::Tls);
     session_id = pixhoard::read_session_id(pixhoard::send_request(
         httpc, base_url, pixhoard::login_params("runner@example.org", "secret", kKey)));

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "download/image_store.h"
+#include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
 #include "lowered_rights.h"
 #include "service/http_client.h"
@@ -18,6 +19,7 @@
 #include "service/rest_image_source.h"
 #include "service/requests.h"
 #include "service/service_config.h"
+#include "test_files.h"
 
 namespace download_test {
 namespace {
@@ -29,17 +31,6 @@ const std::string kKey = "STORETESTKEY0123456789abcdefghij";
 const std::string kEntry = "(Travel) Paris 2006 -1234567";
 const std::string kSkipped = "123456-O.jpg already exists. Skipping this file.";
 const std::string kNoName = "Image 123456 has no usable file name. Skipping this file.";
-
-std::string bytes(std::size_t size, unsigned seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 7 + i / 97) & 0xff);
-  return data;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
@@ -61,11 +52,7 @@ class ImageStoreTest : public ::testing::Test {
     service.add_account({"store@example.org", "secret", kKey,
                          {{"1234567", "Paris 2006", std::string("Travel"),
                            {{"123456", "123456-O.jpg", image_data}, {"7", std::string(240, 'n') + ".jpg", "long"}}}}});
-    pixhoard::ServiceConfig config;
-    config.api_host = service.host();
-    config.https_port = service.https_port();
-    config.http_port = service.http_port();
-    base_url = config.secure_prefix();
+    base_url = pixhoard::fake::endpoint_config(service).secure_prefix();
     // The endpoint the window starts with: requests over TLS.
     httpc.set_transport(pixhoard::Transport::Tls);
     job.output_folder = root.string();

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
+
+#include "support/config_environment_test.h"
 
 namespace pixhoard {
 namespace {
@@ -18,37 +19,9 @@ const char* const kVariables[] = {"PIXHOARD_API_HOST", "PIXHOARD_API_KEY", "PIXH
                                   "PIXHOARD_HTTP_PORT", "PIXHOARD_CA_FILE"};
 
 // Starts each test with none of the variables set and puts back what was there.
-class ServiceConfigTest : public testing::Test {
+class ServiceConfigTest : public ConfigEnvironmentTest {
  protected:
-  void SetUp() override {
-    for (const char* name : kVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (const char* name : kVariables) {
-      const auto it = saved_.find(name);
-      if (it == saved_.end()) {
-        unsetenv(name);
-      } else {
-        setenv(name, it->second.c_str(), 1);
-      }
-    }
-  }
-
-  // The message of the ConfigError that from_environment throws, or nothing.
-  static std::optional<std::string> config_error() {
-    try {
-      ServiceConfig::from_environment();
-    } catch (const ConfigError& e) {
-      return std::string(e.what());
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::map<std::string, std::string> saved_;
+  ServiceConfigTest() : ConfigEnvironmentTest(kVariables) {}
 };
 
 TEST_F(ServiceConfigTest, DefaultsWhenNothingIsSet) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
 #include "service/http_client.h"
 
@@ -29,11 +30,7 @@ Behaviour reply_with(std::string body, int status = 200) {
 }
 
 ServiceConfig config_for(const fake::FakeService& service) {
-  ServiceConfig config;
-  config.api_host = service.host();
-  config.https_port = service.https_port();
-  config.http_port = service.http_port();
-  config.ca_file = service.ca_file();
+  ServiceConfig config = fake::endpoint_config(service);
   config.api_key = kKey;
   return config;
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "service/service_config.h"
+#include "support/config_environment_test.h"
 
 namespace pixhoard {
 namespace {
@@ -16,36 +16,10 @@ const char* const kVariables[] = {"PIXHOARD_API",       "PIXHOARD_API_HOST",  "P
                                   "PIXHOARD_API_SECRET", "PIXHOARD_HTTPS_PORT", "PIXHOARD_HTTP_PORT",
                                   "PIXHOARD_CA_FILE"};
 
-class V2ConfigTest : public testing::Test {
+// Starts each test with none of the variables set and puts back what was there.
+class V2ConfigTest : public ConfigEnvironmentTest {
  protected:
-  void SetUp() override {
-    for (const char* name : kVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (const char* name : kVariables) {
-      const auto it = saved_.find(name);
-      if (it == saved_.end()) {
-        unsetenv(name);
-      } else {
-        setenv(name, it->second.c_str(), 1);
-      }
-    }
-  }
-
-  static std::optional<std::string> config_error() {
-    try {
-      ServiceConfig::from_environment();
-    } catch (const ConfigError& e) {
-      return std::string(e.what());
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::map<std::string, std::string> saved_;
+  V2ConfigTest() : ConfigEnvironmentTest(kVariables) {}
 };
 
 TEST_F(V2ConfigTest, TheOldProtocolUnlessAsked) {

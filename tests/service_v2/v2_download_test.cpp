@@ -33,15 +33,6 @@ class Reports : public DownloadObserver {
   std::mutex mutex_;
 };
 
-Image image(std::string key, std::string name, std::string data) {
-  Image i;
-  i.key = std::move(key);
-  i.serial = 1;
-  i.file_name = std::move(name);
-  i.data = std::move(data);
-  return i;
-}
-
 class V2DownloadTest : public V2Fixture {
  protected:
   V2DownloadTest() {
@@ -49,16 +40,10 @@ class V2DownloadTest : public V2Fixture {
     taken.date_time_original = "2019-05-03T14:22:10+02:00";
     Image twin_b = image("Kb", "twin.jpg", "second twin");
     Image twin_a = image("Ka", "twin.jpg", "first twin");
-    Image spaced = image("Ks", "a(1) b.jpg", "private bytes");
-    spaced.signed_only = true;
-    Image generated = image("Kg", "movie.mov", "");
-    generated.is_video = true;
-    generated.archived = false;
-    generated.largest_video = "largest video bytes";
-    Image no_original = image("Kn", "hidden.jpg", "never served");
-    no_original.archived = false;
-    Image bad_md5 = image("Km", "bad.jpg", "bytes the md5 does not match");
-    bad_md5.wrong_md5 = true;
+    const Image spaced = private_image("Ks", "a(1) b.jpg", "private bytes");
+    const Image generated = generated_video("Kg", "movie.mov", "largest video bytes");
+    const Image no_original = unarchived_image("Kn", "hidden.jpg");
+    const Image bad_md5 = wrong_md5_image("Km", "bad.jpg", "bytes the md5 does not match");
     fake_.set_account(
         {"nick",
          {{"Al1", "Album", "/Album", {twin_b, taken, spaced, generated, twin_a, no_original, bad_md5}}}});

@@ -25,15 +25,6 @@ std::string md5_of(const std::string& data) {
       .toStdString();
 }
 
-Image image(std::string key, std::string name, std::string data) {
-  Image i;
-  i.key = std::move(key);
-  i.serial = 1;
-  i.file_name = std::move(name);
-  i.data = std::move(data);
-  return i;
-}
-
 class V2ListingTest : public V2Fixture {};
 
 TEST_F(V2ListingTest, EveryAlbumAcrossPagesOnceAndSorted) {
@@ -117,21 +108,13 @@ class V2ImageSourceTest : public V2Fixture {
     dated.date = "2021-01-01T00:00:00+00:00";
     Image twin_b = image("Kb", "Twin.jpg", "second twin");
     Image twin_a = image("Ka", "twin.jpg", "first twin");
-    Image spaced = image("Ks", "a(1) b.jpg", "private bytes");
-    spaced.signed_only = true;
+    const Image spaced = private_image("Ks", "a(1) b.jpg", "private bytes");
     Image video = image("Kv", "clip.mov", "video original");
     video.is_video = true;
-    Image generated = image("Kg", "movie.mov", "");
-    generated.is_video = true;
-    generated.archived = false;
-    generated.largest_video = "largest video bytes";
-    Image no_original = image("Kn", "hidden.jpg", "never served");
-    no_original.archived = false;
-    Image no_video = image("Kx", "broken.mov", "");
-    no_video.is_video = true;
-    no_video.archived = false;
-    Image bad_md5 = image("Km", "bad.jpg", "bytes the md5 does not match");
-    bad_md5.wrong_md5 = true;
+    const Image generated = generated_video("Kg", "movie.mov", "largest video bytes");
+    const Image no_original = unarchived_image("Kn", "hidden.jpg");
+    const Image no_video = generated_video("Kx", "broken.mov", "");
+    const Image bad_md5 = wrong_md5_image("Km", "bad.jpg", "bytes the md5 does not match");
     album_ = Album{"Al1", "Album", "/Album",
                    {twin_b, taken, dated, spaced, video, generated, twin_a, no_original, no_video,
                     bad_md5}};
