@@ -1,36 +1,12 @@
 #include "service/requests.h"
 
 #include "service/http_client.h"
+#include "service/percent_encoding.h"
 
 namespace pixhoard {
-namespace {
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-std::string percent_encoded(const std::string& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string param(const std::string& name, const std::string& value) {
-  return name + "=" + percent_encoded(value);
+  return name + "=" + percent_encode(value);
 }
 
 ParamList login_params(const std::string& email, const std::string& password,

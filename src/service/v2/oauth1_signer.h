@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/percent_encoding.h"
+
 namespace pixhoard::v2 {
 
 // The application's key and secret, and the token in use (the request token
@@ -25,9 +27,6 @@ struct OAuthCredentials {
 };
 
 using Params = std::vector<std::pair<std::string, std::string>>;
-
-// Every byte outside RFC 3986's unreserved set as "%XX" (upper-case hex).
-std::string percent_encode(std::string_view text);
 
 // METHOD&url&params for a request of `url`: scheme and host in lower case, the
 // scheme's default port left out, the path exactly as sent, the query's and
