@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
   pixhoard::ServiceConfig config;
   try {
     config = pixhoard::ServiceConfig::from_environment();
-    config.require_rest_api();
   } catch (const pixhoard::ConfigError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     modal.error(nullptr, QString::fromUtf8(e.what()));

@@ -13,7 +13,6 @@ namespace {
 ServiceConfig config_from_environment() {
   try {
     ServiceConfig config = ServiceConfig::from_environment();
-    config.require_rest_api();
     return config;
   } catch (const ConfigError& e) {
     throw usage_error(e.what());

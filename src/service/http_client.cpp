@@ -286,6 +286,8 @@ StopScope::StopScope(const std::atomic<bool>& stop) : previous_(t_stop) { t_stop
 
 StopScope::~StopScope() { t_stop = previous_; }
 
+bool StopScope::stop_requested() { return t_stop != nullptr && t_stop->load(); }
+
 Transport HttpClient::transport() const {
   std::lock_guard lock(impl_->settings_mutex);
   return impl_->settings.transport;

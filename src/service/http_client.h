@@ -98,6 +98,9 @@ class StopScope {
  public:
   explicit StopScope(const std::atomic<bool>& stop);
   ~StopScope();
+  // Whether the calling thread's innermost scope has been told to stop; for
+  // code that waits without a request in flight.
+  static bool stop_requested();
   StopScope(const StopScope&) = delete;
   StopScope& operator=(const StopScope&) = delete;
 

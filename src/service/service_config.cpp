@@ -80,7 +80,7 @@ ServiceConfig ServiceConfig::from_environment() {
     if (config.api_key.empty() || config.api_secret.empty()) {
       throw ConfigError(
           "PIXHOARD_API=2 needs the application's key and secret in PIXHOARD_API_KEY and "
-          "PIXHOARD_API_SECRET; README.md's section \"Signing in to the current API\" says "
+          "PIXHOARD_API_SECRET; README.md's section \"Using today's service\" says "
           "where to get them.");
     }
   }
@@ -105,13 +105,5 @@ std::string ServiceConfig::v2_origin() const {
 }
 
 std::string ServiceConfig::plain_prefix() const { return prefix("http", api_host, http_port, 80); }
-
-void ServiceConfig::require_rest_api() const {
-  if (api == ApiVersion::V2) {
-    throw ConfigError(
-        "PIXHOARD_API=2: the current API is not yet available in this program's window or "
-        "command line. Unset PIXHOARD_API (or set it to 1.1.1).");
-  }
-}
 
 }  // namespace pixhoard

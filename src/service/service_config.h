@@ -39,11 +39,6 @@ struct ServiceConfig {
   // the port appears only when it is not the scheme's default.
   std::string secure_prefix() const;
   std::string plain_prefix() const;
-
-  // The window and the command line speak the REST API only so far: rather
-  // than quietly use it under a setting that asks for the current one, they
-  // stop at start-up. Throws ConfigError for PIXHOARD_API=2.
-  void require_rest_api() const;
 };
 
 }  // namespace pixhoard

@@ -52,11 +52,11 @@ const UsageCase kUsageCases[] = {
      {{"PIXHOARD_PASSWORD", ""}}, "exit status 3", "topsecret"},
     {"unusable_port_variable", {"albums", "-u", kUser}, {{"PIXHOARD_HTTPS_PORT", "443x"}},
      "PIXHOARD_HTTPS_PORT"},
-    // Not yet spoken here: never the old API under a setting that asks for the current one.
-    {"current_api_not_yet_wired",
-     {"albums", "-u", kUser},
-     {{"PIXHOARD_API", "2"}, {"PIXHOARD_API_SECRET", "secret"}},
-     "PIXHOARD_API=2"},
+    // The current API without the application's secret: stopped before any request.
+    {"current_api_without_secret",
+     {"albums"},
+     {{"PIXHOARD_API", "2"}, {"PIXHOARD_API_SECRET", ""}},
+     "PIXHOARD_API_SECRET"},
 };
 
 class UsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};

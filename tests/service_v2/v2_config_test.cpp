@@ -56,7 +56,7 @@ TEST_F(V2ConfigTest, UnusableValuesNameTheVariables) {
       {"v2", "k", "s3cr3t-xyz", "PIXHOARD_API must be"},
       {"2", nullptr, nullptr, "PIXHOARD_API_KEY and PIXHOARD_API_SECRET"},
       {"2", "k", nullptr, "PIXHOARD_API_KEY and PIXHOARD_API_SECRET"},
-      {"2", nullptr, "s3cr3t-xyz", "README.md's section \"Signing in to the current API\""},
+      {"2", nullptr, "s3cr3t-xyz", "README.md's section \"Using today's service\""},
       {"2", "", "", "PIXHOARD_API_KEY and PIXHOARD_API_SECRET"},
   };
   for (const auto& c : cases) {

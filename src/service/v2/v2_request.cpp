@@ -21,15 +21,6 @@ bool is_json(const std::string& content_type) {
   return lower.find("json") != std::string::npos;
 }
 
-// "oauth_problem=token_rejected&oauth_problem_advice=..." -> "token_rejected"
-std::string oauth_problem(const std::string& message) {
-  const std::string key = "oauth_problem=";
-  const std::size_t at = message.find(key);
-  if (at == std::string::npos) return {};
-  const std::size_t end = message.find('&', at);
-  return message.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
-}
-
 std::chrono::seconds retry_after(const std::string& value, const RetryPolicy& policy) {
   long long seconds = -1;
   const char* first = value.data();
@@ -60,6 +51,14 @@ std::chrono::seconds retry_after(const std::string& value, const RetryPolicy& po
 }
 
 }  // namespace
+
+std::string oauth_problem(const std::string& message) {
+  const std::string key = "oauth_problem=";
+  const std::size_t at = message.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t end = message.find('&', at);
+  return message.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+}
 
 std::string sign_in_problem_text(const std::string& message) {
   const std::string problem = oauth_problem(message);
@@ -120,12 +119,16 @@ std::string V2Request::get(const std::string& url, const OAuth1Signer& signer,
 void V2Request::wait(std::chrono::seconds duration) {
   // In short steps, so that a stop ends the wait at once.
   const auto until = std::chrono::steady_clock::now() + duration;
+  const auto stopped = [this] {
+    return (stop != nullptr && stop->load()) || StopScope::stop_requested();
+  };
   while (std::chrono::steady_clock::now() < until) {
-    if (stop != nullptr && stop->load()) throw HttpError(kRequestStopped);
+    if (stopped()) throw HttpError(kRequestStopped);
+    if (while_waiting) while_waiting();
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
   }
-  if (stop != nullptr && stop->load()) throw HttpError(kRequestStopped);
+  if (stopped()) throw HttpError(kRequestStopped);
 }
 
 QJsonObject V2Request::response_of(const std::string& body) {

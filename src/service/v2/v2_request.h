@@ -44,8 +44,12 @@ class V2Request {
 
   // Told about each wait for a rate limit, in words ("... waiting 5 seconds").
   std::function<void(const std::string&)> on_status;
-  // Ends a wait early (the request then fails with a "stopped" text).
+  // Ends a wait early (the request then fails with a "stopped" text), as does
+  // a stop of the calling thread's StopScope.
   const std::atomic<bool>* stop = nullptr;
+  // Called every tenth of a second while a wait lasts, on the waiting thread:
+  // a window waiting on its own thread keeps painting through it.
+  std::function<void()> while_waiting;
 
  private:
   void wait(std::chrono::seconds duration);
@@ -53,6 +57,10 @@ class V2Request {
   Fetch fetch_;
   RetryPolicy policy_;
 };
+
+// "oauth_problem=token_rejected&oauth_problem_advice=..." -> "token_rejected";
+// "" when the message names none.
+std::string oauth_problem(const std::string& message);
 
 // The text a user reads for a 401's oauth_problem (or other message).
 std::string sign_in_problem_text(const std::string& message);

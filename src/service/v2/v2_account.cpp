@@ -1,0 +1,111 @@
+#include "service/v2/v2_account.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QFileInfo>
+
+#include "service/http_client.h"
+#include "service/service_refusal.h"
+#include "service/v2/http_fetch.h"
+#include "service/v2/v2_albums.h"
+#include "service/v2/v2_api.h"
+#include "service/v2/v2_image_source.h"
+
+namespace pixhoard::v2 {
+namespace {
+
+constexpr const char* kNoToken =
+    "Not signed in to the service yet: no sign-in is stored for this application key.";
+
+// A job's own request and API around the image source, so that the job
+// outlives nothing it reads.
+class JobSource : public ImageSource {
+ public:
+  JobSource(HttpClient& client, const std::string& base, OAuth1Signer signer,
+            std::function<void(const std::string&)> on_status)
+      : request_(fetch_with(client)), api_(request_, base, std::move(signer)), source_(api_) {
+    request_.on_status = std::move(on_status);
+  }
+
+  std::vector<std::string> list_images(const AlbumRef& album) override {
+    return source_.list_images(album);
+  }
+  RemoteFile locate(const std::string& image_id) override { return source_.locate(image_id); }
+
+ private:
+  V2Request request_;
+  V2Api api_;
+  V2ImageSource source_;
+};
+
+}  // namespace
+
+V2Account::V2Account(const ServiceConfig& config, HttpClient& client, TokenStore& store)
+    : config_(config), client_(client), store_(store), request_(fetch_with(client)) {
+  client_.set_transport(Transport::Tls);
+}
+
+bool V2Account::has_token() { return store_.load(config_.api_key).has_value(); }
+
+std::string V2Account::start_sign_in() {
+  sign_in_ = std::make_unique<V2SignIn>(request_, config_.v2_origin() + "/services/oauth/1.0a",
+                                        config_.api_key, config_.api_secret);
+  return sign_in_->start();
+}
+
+void V2Account::finish_sign_in(const std::string& code) {
+  if (!sign_in_) throw std::logic_error("finish_sign_in before start_sign_in");
+  const AccessToken token = sign_in_->finish(code);
+  // The request token worked once, whatever happens to the access token now.
+  sign_in_.reset();
+  store_.save(config_.api_key, token);
+}
+
+void V2Account::sign_out() { store_.erase(config_.api_key); }
+
+AccessToken V2Account::stored_token() {
+  const std::optional<AccessToken> token = store_.load(config_.api_key);
+  if (!token) throw SignInNeeded(kNoToken);
+  return *token;
+}
+
+std::vector<AlbumInfo> V2Account::albums() {
+  const AccessToken token = stored_token();
+  V2Api api(request_, config_.v2_origin(),
+            OAuth1Signer({config_.api_key, config_.api_secret, token.token, token.secret}));
+  try {
+    return list_albums(api);
+  } catch (const ServiceRefusal& refusal) {
+    if (!token_refused(refusal)) throw;
+    // A token the service has let go of is of no further use: the next
+    // attempt signs in afresh.
+    store_.erase(config_.api_key);
+    throw SignInNeeded(refusal.what());
+  }
+}
+
+std::unique_ptr<ImageSource> V2Account::image_source(
+    std::function<void(const std::string&)> on_status) {
+  const AccessToken token = stored_token();
+  return std::make_unique<JobSource>(
+      client_, config_.v2_origin(),
+      OAuth1Signer({config_.api_key, config_.api_secret, token.token, token.secret}),
+      std::move(on_status));
+}
+
+std::string default_token_file() {
+  // The folder of the window's settings file, whether or not it exists yet.
+  const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Pixhoard"),
+                           QStringLiteral("Settings"));
+  return QDir(QFileInfo(settings.fileName()).absolutePath())
+      .filePath(QStringLiteral("access-token"))
+      .toStdString();
+}
+
+bool token_refused(const ServiceRefusal& refusal) {
+  if (refusal.code() != "401") return false;
+  const std::string problem = oauth_problem(refusal.message());
+  return problem.rfind("token_", 0) == 0;
+}
+
+}  // namespace pixhoard::v2

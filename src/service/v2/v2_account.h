@@ -1,0 +1,89 @@
+#pragma once
+// The user's account on the service's current API, as a front end uses it: the
+// sign-in, the access token kept between runs, the album list, and an image
+// source of its own for each download job.
+//
+// Threading: the account's own calls run on one thread at a time. A job's
+// image source copies the token and shares nothing with the account but the
+// HTTP client, which serves any thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "service/image_source.h"
+#include "service/replies.h"
+#include "service/service_config.h"
+#include "service/service_refusal.h"
+#include "service/v2/token_store.h"
+#include "service/v2/v2_request.h"
+#include "service/v2/v2_sign_in.h"
+
+namespace pixhoard {
+class HttpClient;
+}
+
+namespace pixhoard::v2 {
+
+// The user has to sign in (again): no token is stored, or the service no
+// longer accepts the stored one, which is then forgotten. what() says which.
+class SignInNeeded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class V2Account {
+ public:
+  // `client` and `store` outlive the account; every request goes out over
+  // HTTPS whatever the client's transport for the old API is.
+  V2Account(const ServiceConfig& config, HttpClient& client, TokenStore& store);
+
+  // Whether a token is stored for the application's key. TokenStoreError when
+  // the store cannot be read.
+  bool has_token();
+
+  // The first step of a sign-in: the page where the user approves the program.
+  std::string start_sign_in();
+  // Trades the code that page showed for an access token and stores it. The
+  // service's refusal (a wrong or stale code) is a ServiceRefusal in words.
+  void finish_sign_in(const std::string& code);
+  // Forgets the stored token; nothing to do when none is stored.
+  void sign_out();
+
+  // The signed-in user's albums, sorted as the album list shows them.
+  // SignInNeeded without a usable token; ServiceRefusal, HttpError otherwise.
+  std::vector<AlbumInfo> albums();
+
+  // A source for one download job, signed with the token stored now. Its
+  // rate-limit waits are told to `on_status` (from the job's threads).
+  // SignInNeeded without a token.
+  std::unique_ptr<ImageSource> image_source(
+      std::function<void(const std::string&)> on_status = {});
+
+  // The account's own requests: set on_status (rate-limit waits) and
+  // while_waiting here.
+  V2Request& request() { return request_; }
+  const ServiceConfig& config() const { return config_; }
+
+ private:
+  AccessToken stored_token();
+
+  const ServiceConfig config_;
+  HttpClient& client_;
+  TokenStore& store_;
+  V2Request request_;
+  std::unique_ptr<V2SignIn> sign_in_;
+};
+
+// Where the token file lies when no keyring answers: beside the settings,
+// "<config folder>/Pixhoard/access-token".
+std::string default_token_file();
+
+// Whether a refusal says the service no longer accepts the access token
+// (as opposed to the application's key, the clock or the code).
+bool token_refused(const ServiceRefusal& refusal);
+
+}  // namespace pixhoard::v2
