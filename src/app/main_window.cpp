@@ -17,7 +17,10 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
       http_client_(pixhoard::HttpClient::Options{config.ca_file, config.limits}),
       config_(config),
       modal_(modal),
-      session_(config_, http_client_) {
+      session_(config_, http_client_),
+      choose_token_store_([] {
+        return pixhoard::v2::choose_token_store(pixhoard::v2::default_token_file());
+      }) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
   ui_->setupUi(this);
@@ -39,6 +42,7 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   }
 
   // 2. The fields start empty (their initialisers); 3. idle controls.
+  if (current_api()) show_current_api_controls();
   set_idle_controls();
   // 4. and 5. Settings, with the documents folder as the default output folder.
   load_settings();
@@ -83,4 +87,6 @@ void MainWindow::set_job_controls(bool busy) {
   for (QWidget* control : others) {
     control->setEnabled(!busy);
   }
+  // The current API is reached over SSL alone.
+  if (current_api()) ui_->check_ssl->setEnabled(false);
 }

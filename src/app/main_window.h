@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "service/http_client.h"
 #include "service/service_config.h"
 #include "service/service_session.h"
+#include "service/v2/keyring_token_store.h"
+#include "service/v2/v2_account.h"
 
 namespace Ui {
 class MainWindow;
@@ -84,6 +87,16 @@ class MainWindow : public QWidget {
 
   // Login and album list (main_window_login.cpp).
   void on_login_clicked();
+  // The same on the current API (main_window_sign_in.cpp): signs in through
+  // the service's page when no token is stored, then lists the albums.
+  bool current_api() const { return config_.api == pixhoard::ApiVersion::V2; }
+  void show_current_api_controls();
+  void log_in_to_current_api();
+  bool sign_in(pixhoard::v2::V2Account& account);
+  pixhoard::v2::V2Account& account();
+  void show_rate_limit_wait(const std::string& text);
+  // The image source of a new job, for the protocol in force.
+  std::unique_ptr<pixhoard::ImageSource> job_image_source();
   // The close sequence (main_window_close.cpp): logout, then save_settings;
   // whether the window may close.
   bool run_close_sequence();
@@ -106,6 +119,12 @@ class MainWindow : public QWidget {
   const pixhoard::ServiceConfig config_;
   Modal& modal_;
   pixhoard::ServiceSession session_;
+  // The current API's account, made at the first Login: choosing the token
+  // store may wait for the keyring to answer.
+  std::function<pixhoard::v2::ChosenTokenStore()> choose_token_store_;
+  std::unique_ptr<pixhoard::v2::TokenStore> token_store_;
+  std::string token_store_warning_;
+  std::unique_ptr<pixhoard::v2::V2Account> account_;
 
   // The album IDs in the service's order, as the last album list gave them.
   std::vector<std::string> album_ids_;

@@ -67,6 +67,16 @@ void MainWindow::on_fetch_clicked() {
     return;
   }
 
+  // Before anything changes: without a usable sign-in the window stays as it is.
+  std::unique_ptr<pixhoard::ImageSource> source;
+  try {
+    source = job_image_source();
+  } catch (const pixhoard::v2::SignInNeeded& e) {
+    modal_.message(this, QString::fromStdString(e.what()) +
+                             QStringLiteral(" Press Login to sign in again."));
+    return;
+  }
+
   set_busy_controls();
   // The window's job: one image at a time, and the first failure ends it.
   pixhoard::DownloadJob job;
@@ -81,7 +91,7 @@ void MainWindow::on_fetch_clicked() {
   try {
     worker = new DownloadThread(
         std::move(job), http_client_,
-        session_.image_source(),
+        std::move(source),
         std::make_unique<WorkerHost>(*this));
   } catch (const std::exception&) {
     worker = nullptr;

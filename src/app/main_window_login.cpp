@@ -8,6 +8,10 @@
 #include "ui_main_window.h"
 
 void MainWindow::on_login_clicked() {
+  if (current_api()) {
+    log_in_to_current_api();
+    return;
+  }
   try {
     session_.authenticate(ui_->edit_username->text().toStdString(),
                           ui_->edit_password->text().toStdString());

@@ -22,4 +22,7 @@ class Modal {
   virtual std::optional<QString> choose_directory(QWidget* parent, const QString& start) = 0;
   // Opens the URL in the user's web browser; false when no browser could be started.
   virtual bool open_url(const QUrl& url) = 0;
+  // The sign-in dialog for the service's page `page`: the six digits typed,
+  // or nullopt on Cancel.
+  virtual std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) = 0;
 };

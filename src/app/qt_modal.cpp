@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "app/directory_dialog.h"
+#include "app/sign_in_dialog.h"
 #include "app/status_log.h"
 
 namespace {
@@ -39,3 +40,9 @@ std::optional<QString> QtModal::choose_directory(QWidget* parent, const QString&
 }
 
 bool QtModal::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+std::optional<QString> QtModal::ask_sign_in_code(QWidget* parent, const QUrl& page) {
+  SignInDialog dialog(page, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.code();
+}

@@ -1,5 +1,5 @@
 #pragma once
-// The real modal seam: Qt's message boxes, our folder chooser, the desktop's browser.
+// The real modal seam: Qt's message boxes, our folder chooser and sign-in dialog, the desktop's browser.
 
 #include "app/modal.h"
 
@@ -10,4 +10,5 @@ class QtModal : public Modal {
   bool confirm(QWidget* parent, const QString& text) override;
   std::optional<QString> choose_directory(QWidget* parent, const QString& start) override;
   bool open_url(const QUrl& url) override;
+  std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) override;
 };

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +17,17 @@
 class RecordingModal : public Modal {
  public:
   struct Call {
-    std::string kind;  // "message", "error", "confirm", "choose_directory", "open_url"
-    QString text;      // the text shown, the starting folder, or the URL
+    // "message", "error", "confirm", "choose_directory", "open_url", "ask_sign_in_code"
+    std::string kind;
+    QString text;  // the text shown, the starting folder, or the URL
   };
 
   std::vector<Call> calls;
   std::deque<bool> confirm_answers;
   std::deque<std::optional<QString>> directory_answers;
   std::deque<bool> open_url_answers;
+  // Each answers one sign-in dialog: given the page, the code typed (nullopt: Cancel).
+  std::deque<std::function<std::optional<QString>(const QUrl& page)>> sign_in_answers;
 
   void message(QWidget*, const QString& text) override { calls.push_back({"message", text}); }
   void error(QWidget*, const QString& text) override { calls.push_back({"error", text}); }
@@ -49,6 +53,17 @@ class RecordingModal : public Modal {
   bool open_url(const QUrl& url) override {
     calls.push_back({"open_url", url.toString()});
     return next(open_url_answers, false);
+  }
+
+  std::optional<QString> ask_sign_in_code(QWidget*, const QUrl& page) override {
+    calls.push_back({"ask_sign_in_code", page.toString()});
+    if (sign_in_answers.empty()) {
+      ADD_FAILURE() << "a sign-in dialog came that the test did not expect";
+      return std::nullopt;
+    }
+    const auto answer = std::move(sign_in_answers.front());
+    sign_in_answers.pop_front();
+    return answer(page);
   }
 
   // The texts of the calls of one kind, in order.

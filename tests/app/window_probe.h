@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class WindowProbe {
   QPointer<pixhoard::DownloadThread> download_thread() const { return window_.download_thread_; }
 
   void on_login_clicked() const { window_.on_login_clicked(); }
+  // Where the current API's token is kept, in place of the keyring or the
+  // user's own settings folder; before the first Login.
+  void choose_token_store(std::function<pixhoard::v2::ChosenTokenStore()> chooser) const {
+    window_.choose_token_store_ = std::move(chooser);
+  }
   void on_transfer_progress(std::int64_t count) const { window_.on_transfer_progress(count); }
 
  private:

@@ -1,0 +1,310 @@
+// The window on the service's current API: no password but the service's own
+// sign-in page, the token kept between runs, and a download through it.
+
+#include <sys/stat.h>
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fake_service_v2/fake_service_v2.h"
+#include "service/http_client.h"
+#include "service/v2/token_store.h"
+#include "window_fixture.h"
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fake_v2 = pixhoard::fake_v2;
+
+constexpr const char* kAppKey = "window-app-key";
+constexpr const char* kAppSecret = "window app secret";
+const QString kStoreWarning = QStringLiteral("The sign-in is kept in a file only you may read.");
+
+fake_v2::Image image(std::string key, std::string name, std::string data) {
+  fake_v2::Image i;
+  i.key = std::move(key);
+  i.serial = 1;
+  i.file_name = std::move(name);
+  i.data = std::move(data);
+  return i;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CurrentApiTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "pixhoard-window-v2-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "out");
+    fake_v2::Image taken = image("Kt", "taken.jpg", "taken bytes");
+    taken.date_time_original = "2019-05-03T14:22:10+02:00";
+    fake_v2::Image hidden = image("Kp", "a(1) b.jpg", "private bytes");
+    hidden.signed_only = true;
+    fake_v2::Image no_original = image("Kn", "hidden.jpg", "never served");
+    no_original.archived = false;
+    fake_.set_account(
+        {"nick",
+         {{"Al1", "Paris", "/Travel/2019/Paris",
+           {image("Kb", "twin.jpg", "second twin"), taken, hidden, image("Ka", "twin.jpg", "first twin")}},
+          {"Al2", "Attic", "/Attic", {no_original}},
+          {"Al3", "beach", "/beach", {}}}});
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  pixhoard::ServiceConfig config() const {
+    pixhoard::ServiceConfig config;
+    config.api = pixhoard::ApiVersion::V2;
+    const QUrl base(QString::fromStdString(fake_.base()));
+    config.api_host = base.host().toStdString();
+    config.https_port = base.port();
+    config.ca_file = fake_.ca_file();
+    config.api_key = kAppKey;
+    config.api_secret = kAppSecret;
+    config.limits.connect = std::chrono::milliseconds(5'000);
+    config.limits.stall = std::chrono::milliseconds(10'000);
+    return config;
+  }
+
+  // A window of its own run, as a later start of the program: its token store
+  // is the test's file.
+  void open_window() {
+    window.reset();
+    make_window(config());
+    const std::string path = token_file().string();
+    probe().choose_token_store([path] {
+      return pixhoard::v2::ChosenTokenStore{std::make_unique<pixhoard::v2::FileTokenStore>(path),
+                                            kStoreWarning.toStdString()};
+    });
+    ui().edt_directory->setText(QString::fromStdString((root_ / "out").string()));
+  }
+
+  fs::path token_file() const { return root_ / "config" / "access-token"; }
+
+  // What the user reads on the service's page: the code, fetched as a browser would.
+  std::optional<QString> code_on(const QUrl& page) const {
+    pixhoard::HttpClient browser(pixhoard::HttpClient::Options{fake_.ca_file(), {}});
+    browser.set_transport(pixhoard::Transport::Tls);
+    const QString html = QString::fromStdString(browser.fetch_text(page.toString().toStdString()));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("id=\"code\">(\\d{6})<")).match(html);
+    EXPECT_TRUE(match.hasMatch()) << html.toStdString();
+    return match.captured(1);
+  }
+  // The browser opens the page, and the user types what `answer` makes of it.
+  void answer_sign_in(std::function<std::optional<QString>(const QUrl&)> answer) {
+    modal.open_url_answers.push_back(true);
+    modal.sign_in_answers.push_back(std::move(answer));
+  }
+  // The user types the code the page shows.
+  void answer_with_the_code() {
+    answer_sign_in([this](const QUrl& page) { return code_on(page); });
+  }
+
+  std::vector<std::string> listed() const {
+    std::vector<std::string> lines;
+    for (int row = 0; row < ui().lst_albums->count(); ++row) {
+      lines.push_back(ui().lst_albums->item(row)->text().toStdString());
+    }
+    return lines;
+  }
+
+  std::size_t requests_to(const std::string& prefix) const {
+    std::size_t count = 0;
+    for (const fake_v2::Request& request : fake_.requests()) {
+      if (request.path.rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
+  }
+
+  void select_all() {
+    for (int row = 0; row < ui().lst_albums->count(); ++row) ui().lst_albums->item(row)->setSelected(true);
+  }
+  void select(const QString& entry) {
+    for (int row = 0; row < ui().lst_albums->count(); ++row) {
+      ui().lst_albums->item(row)->setSelected(ui().lst_albums->item(row)->text() == entry);
+    }
+  }
+  bool run_job() {
+    ui().btn_fetch->click();
+    return QTest::qWaitFor(
+        [&] {
+          const QPointer<DownloadThread> worker = window->download_worker();
+          return !probe().downloading() && (!worker || worker->isFinished());
+        },
+        30'000);
+  }
+
+  fake_v2::FakeServiceV2 fake_{kAppKey, kAppSecret};
+  fs::path root_;
+};
+
+// Sorted as the list sorts; an album at the account's top has an empty folder.
+const std::vector<std::string> kEntries = {"() Attic -Al2", "() beach -Al3",
+                                           "(Travel/2019) Paris -Al1"};
+
+// The password means nothing to the current API: the field says why it is
+// off, and SSL cannot be turned off, also after a job.
+TEST_F(CurrentApiTest, PasswordFieldAndSslBoxAreOffAndSayWhy) {
+  make_window(offline_config());
+  EXPECT_TRUE(ui().edit_password->isEnabled());
+  EXPECT_TRUE(ui().check_ssl->isEnabled());
+
+  open_window();
+  EXPECT_FALSE(ui().edit_password->isEnabled());
+  EXPECT_TRUE(ui().edit_password->toolTip().contains(QStringLiteral("No password is needed")))
+      << ui().edit_password->toolTip().toStdString();
+  EXPECT_FALSE(ui().check_ssl->isEnabled());
+  EXPECT_TRUE(ui().edit_username->isEnabled());
+  window->set_busy_controls();
+  window->set_idle_controls();
+  EXPECT_FALSE(ui().check_ssl->isEnabled());
+  EXPECT_TRUE(ui().btn_login->isEnabled());
+}
+
+TEST_F(CurrentApiTest, FirstLoginSignsInThroughThePageAndALaterRunNeedsNoSignIn) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+
+  ASSERT_EQ(modal.texts("open_url").size(), 1u);
+  const QUrl page(modal.texts("open_url")[0]);
+  EXPECT_EQ(page.path(), QStringLiteral("/services/oauth/1.0a/authorize"));
+  EXPECT_EQ(QUrlQuery(page).queryItemValue(QStringLiteral("Access")), QStringLiteral("Full"));
+  EXPECT_EQ(QUrlQuery(page).queryItemValue(QStringLiteral("Permissions")), QStringLiteral("Read"));
+  EXPECT_EQ(modal.texts("ask_sign_in_code"), std::vector<QString>{page.toString()});
+  // The file in place of a keyring is said once, when the token goes into it.
+  EXPECT_EQ(modal.texts("message"), std::vector<QString>{kStoreWarning});
+  EXPECT_EQ(listed(), kEntries);
+  EXPECT_EQ(probe().album_ids().size(), 3u);
+
+  struct stat status {};
+  ASSERT_EQ(::stat(token_file().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600);
+  // Never in the plain settings file.
+  window->save_settings();
+  const std::string settings = file_text(settings_file().toStdString());
+  const auto kept = pixhoard::v2::FileTokenStore(token_file().string()).load(kAppKey);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(settings.find(kept->token), std::string::npos);
+  EXPECT_EQ(settings.find(kept->secret), std::string::npos);
+
+  // The next start of the program lists the albums with the kept token.
+  modal.calls.clear();
+  fake_.clear_requests();
+  open_window();
+  ui().btn_login->click();
+  EXPECT_TRUE(modal.calls.empty());
+  EXPECT_EQ(requests_to("/services/oauth"), 0u);
+  EXPECT_EQ(listed(), kEntries);
+  EXPECT_EQ(fake_.refused_signatures(), 0);
+}
+
+// A sign-in that goes wrong keeps nothing, and the next Login starts it again.
+TEST_F(CurrentApiTest, WrongCodeOrCancelKeepsNoTokenAndLoginTriesAgain) {
+  open_window();
+  answer_sign_in([this](const QUrl& page) {
+    const int code = code_on(page).value_or(QString()).toInt();
+    return QStringLiteral("%1").arg((code + 1) % 1'000'000, 6, 10, QLatin1Char('0'));
+  });
+  ui().btn_login->click();
+  ASSERT_EQ(modal.texts("message").size(), 1u);
+  EXPECT_TRUE(modal.texts("message")[0].startsWith(QStringLiteral("Could not sign in: The service did not accept the code")))
+      << modal.texts("message")[0].toStdString();
+  EXPECT_FALSE(fs::exists(token_file()));
+  EXPECT_TRUE(listed().empty());
+
+  modal.calls.clear();
+  answer_sign_in([](const QUrl&) { return std::nullopt; });
+  ui().btn_login->click();
+  EXPECT_TRUE(modal.texts("message").empty());
+  EXPECT_FALSE(fs::exists(token_file()));
+  EXPECT_EQ(requests_to("/api/v2"), 0u);
+
+  answer_with_the_code();
+  ui().btn_login->click();
+  EXPECT_EQ(listed(), kEntries);
+}
+
+// A token the service no longer accepts is forgotten, with the reason; the
+// next Login signs in afresh.
+TEST_F(CurrentApiTest, RefusedTokenIsForgottenAndTheNextLoginSignsIn) {
+  pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {"revoked", "old secret"});
+  open_window();
+  ui().btn_login->click();
+  ASSERT_EQ(modal.texts("message").size(), 1u);
+  const QString said = modal.texts("message")[0];
+  EXPECT_TRUE(said.contains(QStringLiteral("sign in again")) && said.endsWith(QStringLiteral("Press Login to sign in again.")))
+      << said.toStdString();
+  EXPECT_TRUE(modal.texts("ask_sign_in_code").empty());
+  EXPECT_FALSE(pixhoard::v2::FileTokenStore(token_file().string()).load(kAppKey).has_value());
+
+  answer_with_the_code();
+  ui().btn_login->click();
+  EXPECT_EQ(listed(), kEntries);
+}
+
+TEST_F(CurrentApiTest, RateLimitWaitIsShownAndTheLoginGoesOn) {
+  const fake_v2::FakeServiceV2::Token token = fake_.grant_access();
+  pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {token.token, token.secret});
+  fake_.fail_next("/api/v2!authuser",
+                  {429, "application/json", R"({"Code":429,"Message":"Too Many Requests"})", {{"Retry-After", "1"}}});
+  open_window();
+  ui().btn_login->click();
+  EXPECT_EQ(ui().lbl_downloading->text(),
+            QStringLiteral("The service asks to slow down: waiting 1 second before trying again."));
+  EXPECT_EQ(listed(), kEntries);
+  EXPECT_TRUE(modal.calls.empty());
+}
+
+// A job through the window: both same-named images kept, the private file
+// fetched signed, the photo's own date on its file; a second run transfers
+// nothing. An image without an original ends the window's job with its reason.
+TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  ASSERT_EQ(listed(), kEntries);
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
+  const fs::path album = root_ / "out" / "(Travel_2019) Paris -Al1";
+  ASSERT_TRUE(fs::is_directory(album)) << "folders: " << fs::directory_iterator(root_ / "out")->path();
+  EXPECT_EQ(file_text(album / "twin.jpg"), "first twin");
+  EXPECT_EQ(file_text(album / "twin (Kb).jpg"), "second twin");
+  EXPECT_EQ(file_text(album / "a(1) b.jpg"), "private bytes");
+  struct stat status {};
+  ASSERT_EQ(::stat((album / "taken.jpg").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtime, 1556886130);
+
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
+  EXPECT_EQ(requests_to("/files/"), 0u);
+
+  modal.calls.clear();
+  select(QStringLiteral("() Attic -Al2"));
+  ASSERT_TRUE(run_job());
+  ASSERT_EQ(modal.texts("message").size(), 1u);
+  EXPECT_TRUE(modal.texts("message")[0].contains(QStringLiteral("no original file")))
+      << modal.texts("message")[0].toStdString();
+  EXPECT_FALSE(fs::exists(root_ / "out" / "() Attic -Al2" / "hidden.jpg"));
+  EXPECT_TRUE(ui().btn_fetch->isEnabled() && ui().btn_login->isEnabled() && !ui().btn_cancel->isEnabled());
+  EXPECT_EQ(fake_.refused_signatures(), 0);
+}
+
+}  // namespace
+}  // namespace app_test
