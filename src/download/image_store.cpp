@@ -144,6 +144,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   PartFile part(album_path, file_name);
   RequestOptions options;
   options.headers = remote.request_headers;
+  options.follow_redirects = remote.follow_redirects;
   if (context.progress) {
     options.progress = [&context](std::int64_t bytes) {
       context.progress(bytes, HttpClient::content_length());

@@ -225,6 +225,14 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
       if (changed) handle.set_headers(request_headers());
     }
   } headers_back{handle, !request.headers.empty()};
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  if (request.follow_redirects) {
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, is_https(url) ? "https" : "http,https");
+    // curl's own rule, stated here rather than trusted by default: custom
+    // headers are dropped once the host, port or scheme changes.
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  }
   exchange.set_stop(stopped);
   handle.clear_error_detail();
   const CURLcode code = curl_easy_perform(easy);

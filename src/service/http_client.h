@@ -85,6 +85,10 @@ struct RequestOptions {
   // the body), with the body's bytes so far; after on_body_progress when both
   // are set.
   std::function<void(std::int64_t bytes)> progress;
+  // Follows up to five redirects (never from HTTPS to plain HTTP). The extra
+  // headers, an Authorization among them, go to the URL's own host and port
+  // alone: a redirect elsewhere is sent without them.
+  bool follow_redirects = false;
 };
 
 // The text of the HttpError that a stopped request throws.

@@ -107,6 +107,7 @@ bool HttpExchange::header_line(const std::string& line) {
     headers_complete_ = false;
     has_location_ = false;
     error_reply_ = false;
+    error_body_.clear();  // a redirect's own body, when the client follows it
     headers_.clear();
     *content_length_ = -1;
     return true;

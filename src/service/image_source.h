@@ -32,6 +32,7 @@ struct RemoteFile {
   std::string md5;                   // lower-case hex, when the service says
   std::optional<std::int64_t> modified_time;  // seconds since the epoch: the photo's own date
   std::vector<std::string> request_headers;    // what its download needs, "Name: value"
+  bool follow_redirects = false;  // the headers above never go to another host
 };
 
 class ImageSource {

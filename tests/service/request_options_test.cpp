@@ -110,3 +110,61 @@ TEST_F(RequestOptionsTest, ProgressOfItsOwnAfterTheClientsBodyProgress) {
 
 }  // namespace
 }  // namespace pixhoard::http_test
+
+namespace pixhoard::http_test {
+namespace {
+
+fake::Behaviour moved_to(const std::string& location) {
+  fake::Behaviour moved;
+  moved.status = 302;
+  moved.headers = {{"Location", location}};
+  moved.body = "moved";
+  return moved;
+}
+
+fake::Behaviour serving(const std::string& body) {
+  fake::Behaviour reply;
+  reply.body = body;
+  return reply;
+}
+
+// A file that has moved: followed only when asked, never from HTTPS down to
+// plain HTTP, and a signature in the headers goes to the URL's own host alone.
+TEST_F(RequestOptionsTest, RedirectsFollowedWhenAskedAndHeadersStayWithTheirHost) {
+  fake::FakeService elsewhere{fake::TestCertificates::get()};
+  elsewhere.on_path("/file", serving("the file elsewhere"));
+  service.on_path("/there", serving("the file here"));
+  service.on_path("/here", moved_to(secure("/there")));
+  service.on_path("/away", moved_to(elsewhere.https_base() + "/file"));
+  service.on_path("/down", moved_to(elsewhere.http_base() + "/file"));
+  RequestOptions options;
+  options.headers = {"Authorization: OAuth signed"};
+
+  const HttpError unfollowed = [&] {
+    try {
+      client.fetch_text(secure("/here"), options);
+    } catch (const HttpError& error) {
+      return error;
+    }
+    return HttpError("(no error)");
+  }();
+  EXPECT_EQ(unfollowed.status_code(), 302);
+  EXPECT_TRUE(service.requests_for("/there").empty());
+
+  options.follow_redirects = true;
+  EXPECT_EQ(client.fetch_text(secure("/here"), options), "the file here");
+  ASSERT_EQ(service.requests_for("/there").size(), 1u);
+  EXPECT_EQ(service.requests_for("/there")[0].header("authorization"), "OAuth signed");
+
+  TempFile file;
+  client.fetch_to_stream(secure("/away"), file.file, std::nullopt, options);
+  EXPECT_EQ(file.contents(), "the file elsewhere") << "the redirect's own body never reaches the file";
+  ASSERT_EQ(elsewhere.requests_for("/file").size(), 1u);
+  EXPECT_EQ(elsewhere.requests_for("/file")[0].header("authorization"), "");
+
+  EXPECT_THROW(client.fetch_text(secure("/down"), options), HttpError);
+  EXPECT_EQ(elsewhere.requests_for("/file").size(), 1u);
+}
+
+}  // namespace
+}  // namespace pixhoard::http_test

@@ -167,6 +167,7 @@ TEST_F(V2ImageSourceTest, LocatesEachKindOfFile) {
     EXPECT_EQ(file.md5 == md5_of(served.data), c.md5_matches) << c.key;
     EXPECT_EQ(file.md5.size(), 32u) << c.key;
     EXPECT_EQ(file.modified_time, c.time) << c.key;
+    EXPECT_TRUE(file.follow_redirects) << c.key;
     // The file itself, as the download will ask for it.
     EXPECT_EQ(client_.fetch_text(file.url, {file.request_headers, nullptr, {}}), served.data)
         << c.key;

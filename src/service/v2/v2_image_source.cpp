@@ -191,6 +191,7 @@ RemoteFile V2ImageSource::locate(const std::string& image_id) {
   }
   // Signed here, just before the transfer, so that the time stamp is fresh.
   file.request_headers = download_headers(file.url, api_.base(), api_.signer());
+  file.follow_redirects = true;
   return file;
 }
 

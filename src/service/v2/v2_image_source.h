@@ -1,7 +1,8 @@
 #pragma once
 // The images of an album on the service's current API, and where each one's
 // original file is: ArchivedUri (signed, for private albums), or for a video
-// without one the largest video file.
+// without one the largest video file. A file that has moved is followed; its
+// signature never goes to another host.
 //
 // Two images with one file name in an album both keep a file: the one with the
 // smallest ImageKey keeps the name, every other gets "name (ImageKey).ext".
