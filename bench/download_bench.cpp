@@ -69,6 +69,7 @@ class QuietModal : public Modal {
   }
   std::optional<QString> choose_directory(QWidget*, const QString&) override { return std::nullopt; }
   bool open_url(const QUrl&) override { return false; }
+  std::optional<QString> ask_sign_in_code(QWidget*, const QUrl&) override { return std::nullopt; }
   int shown = 0;
 
  private:
