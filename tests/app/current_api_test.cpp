@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "fake_service_v2/fake_service_v2.h"
+#include "fake_service_v2/image_kinds.h"
 #include "service/http_client.h"
 #include "service/v2/token_store.h"
 #include "window_fixture.h"
@@ -24,14 +25,7 @@ constexpr const char* kAppKey = "window-app-key";
 constexpr const char* kAppSecret = "window app secret";
 const QString kStoreWarning = QStringLiteral("The sign-in is kept in a file only you may read.");
 
-fake_v2::Image image(std::string key, std::string name, std::string data) {
-  fake_v2::Image i;
-  i.key = std::move(key);
-  i.serial = 1;
-  i.file_name = std::move(name);
-  i.data = std::move(data);
-  return i;
-}
+using fake_v2::image;
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,10 +42,8 @@ class CurrentApiTest : public WindowTest {
     fs::create_directories(root_ / "out");
     fake_v2::Image taken = image("Kt", "taken.jpg", "taken bytes");
     taken.date_time_original = "2019-05-03T14:22:10+02:00";
-    fake_v2::Image hidden = image("Kp", "a(1) b.jpg", "private bytes");
-    hidden.signed_only = true;
-    fake_v2::Image no_original = image("Kn", "hidden.jpg", "never served");
-    no_original.archived = false;
+    const fake_v2::Image hidden = fake_v2::private_image("Kp", "a(1) b.jpg", "private bytes");
+    const fake_v2::Image no_original = fake_v2::unarchived_image("Kn", "hidden.jpg");
     fake_.set_account(
         {"nick",
          {{"Al1", "Paris", "/Travel/2019/Paris",

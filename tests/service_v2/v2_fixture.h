@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fake_service_v2/fake_service_v2.h"
+#include "fake_service_v2/image_kinds.h"
 #include "service/http_client.h"
 #include "service/v2/http_fetch.h"
 #include "service/v2/v2_api.h"
@@ -20,40 +21,11 @@ inline constexpr const char* kAppKey = "app-key";
 inline constexpr const char* kAppSecret = "app secret&more";
 
 // The kinds of image the service lists, for the tests' albums.
-inline fake_v2::Image image(std::string key, std::string name, std::string data) {
-  fake_v2::Image i;
-  i.key = std::move(key);
-  i.serial = 1;
-  i.file_name = std::move(name);
-  i.data = std::move(data);
-  return i;
-}
-// Served only to a signed request.
-inline fake_v2::Image private_image(std::string key, std::string name, std::string data) {
-  fake_v2::Image i = image(std::move(key), std::move(name), std::move(data));
-  i.signed_only = true;
-  return i;
-}
-// A video without an original; the service offers its largest video when there is one.
-inline fake_v2::Image generated_video(std::string key, std::string name, std::string largest) {
-  fake_v2::Image i = image(std::move(key), std::move(name), "");
-  i.is_video = true;
-  i.archived = false;
-  i.largest_video = std::move(largest);
-  return i;
-}
-// An image whose original the service does not offer.
-inline fake_v2::Image unarchived_image(std::string key, std::string name) {
-  fake_v2::Image i = image(std::move(key), std::move(name), "never served");
-  i.archived = false;
-  return i;
-}
-// An image whose listed MD5 names other bytes.
-inline fake_v2::Image wrong_md5_image(std::string key, std::string name, std::string data) {
-  fake_v2::Image i = image(std::move(key), std::move(name), std::move(data));
-  i.wrong_md5 = true;
-  return i;
-}
+using fake_v2::generated_video;
+using fake_v2::image;
+using fake_v2::private_image;
+using fake_v2::unarchived_image;
+using fake_v2::wrong_md5_image;
 
 class V2Fixture : public testing::Test {
  protected:
