@@ -1,7 +1,10 @@
 // pixhoard-cli albums and fetch on the current API with a stored sign-in:
 // lists across pages, every kind of image, incremental runs and rate limits.
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <chrono>
 
 #include "current_api_fixture.h"
 
@@ -208,6 +211,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RateLimitCase{"image_list", {"fetch", "--album", "Home"},
                                     "/api/v2/album/Home!images", 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FetchV2Test, CtrlCEndsARateLimitWaitAtOnce) {
+  using namespace std::chrono_literals;
+  fake_.fail_next("/api/v2/user/nick!albums",
+                  {429, "application/json", "{\"Code\":429,\"Message\":\"Too many requests\"}",
+                   {{"Retry-After", "60"}}});
+  CliProcess process({{"albums"}, env()});
+  ASSERT_TRUE(process.wait_for_error("waiting 60 seconds", 30s)) << process.err();
+  const auto asked = std::chrono::steady_clock::now();
+  process.send_signal(SIGINT);
+  EXPECT_EQ(process.wait(30s), std::optional<int>(130));
+  // Well before the wait would have ended by itself.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+  process.drain();
+  EXPECT_EQ(process.out(), "");
+  EXPECT_EQ(requests_for("/api/v2/user/nick!albums"), 1u);
+}
 
 }  // namespace
 }  // namespace pixhoard::cli_test
