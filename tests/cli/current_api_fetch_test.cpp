@@ -45,7 +45,8 @@ fake_v2::Account account() {
           {{"Trip", "Lisbon", "/Travel/Lisbon", {twin_b, hidden, movie, twin_a, taken}},
            {"Faults", "Faults", "/Faults", {unarchived, bad_md5}},
            {"Home", "home", "/home",
-            {image("H1", "one.jpg", image_bytes(3, 3'000)), image("H2", "two.jpg", image_bytes(4, 1)),
+            {image("H1", "one.jpg", image_bytes(3, 3'000)),
+             image("H2", "two.jpg", image_bytes(4, 1)),
              image("H3", "three.jpg", image_bytes(5, 70'000))}}}};
 }
 
@@ -55,12 +56,12 @@ const char* const kHome = "() home -Home";
 
 // The line of a --json run that reports this image.
 std::string json_line_of(const std::string& out, const std::string& image_id) {
-  const std::size_t at = out.find("\"image_id\":\"" + image_id + "\"");
-  if (at == std::string::npos) return {};
-  const std::size_t start = out.rfind('\n', at);
-  const std::size_t end = out.find('\n', at);
-  return out.substr(start == std::string::npos ? 0 : start + 1,
-                    end == std::string::npos ? end : end - (start == std::string::npos ? 0 : start + 1));
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("\"image_id\":\"" + image_id + "\"") != std::string::npos) return line;
+  }
+  return {};
 }
 
 class FetchV2Test : public CurrentApiTest {
@@ -168,7 +169,8 @@ TEST_P(ExistingFileTest, IsKeptOnlyWhenItHasTheListedSizeAndNoOverwrite) {
   const CliResult result = fetch(args);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(requests_for("/files/Home/H3/three.jpg"), row.fetched ? 1u : 0u);
-  EXPECT_TRUE(read_file(folder / "three.jpg") == (row.fetched ? image_bytes(5, 70'000) : row.existing));
+  const std::string expected = row.fetched ? image_bytes(5, 70'000) : row.existing;
+  EXPECT_TRUE(read_file(folder / "three.jpg") == expected);
   EXPECT_TRUE(read_file(folder / "one.jpg") == image_bytes(3, 3'000));
   // The album's list spans two pages.
   EXPECT_EQ(requests_for("/api/v2/album/Home!images"), 2u);

@@ -67,14 +67,15 @@ TEST_F(SignInTest, LoginWithThePageCodeKeepsTheTokenInAPrivateFileAndNeverPrints
   EXPECT_NE(attempt.url.find("Access=Full"), std::string::npos);
   EXPECT_NE(attempt.url.find("Permissions=Read"), std::string::npos);
   // Where the sign-in went, said once, when it is stored.
-  EXPECT_NE(attempt.result.err.find(token_file().string()), std::string::npos) << attempt.result.err;
+  EXPECT_NE(attempt.result.err.find(token_file().string()), std::string::npos)
+      << attempt.result.err;
 
   struct stat status {};
   ASSERT_EQ(::stat(token_file().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  const std::map<std::string, std::string> stored = token_lines(token_file());
-  const std::string token = stored.count("oauth_token") ? stored.at("oauth_token") : "";
-  const std::string secret = stored.count("oauth_token_secret") ? stored.at("oauth_token_secret") : "";
+  std::map<std::string, std::string> stored = token_lines(token_file());
+  const std::string token = stored["oauth_token"];
+  const std::string secret = stored["oauth_token_secret"];
   ASSERT_FALSE(token.empty());
   ASSERT_FALSE(secret.empty());
 
