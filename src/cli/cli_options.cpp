@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <QCommandLineParser>
+#include <map>
 
 #include "cli/exit_status.h"
 
@@ -22,6 +23,12 @@ const QString kDryRun = QStringLiteral("dry-run");
 const QString kJson = QStringLiteral("json");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
+
+const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Command::Albums},
+                                                  {QStringLiteral("fetch"), Command::Fetch},
+                                                  {QStringLiteral("login"), Command::Login},
+                                                  {QStringLiteral("logout"), Command::Logout}};
+constexpr const char* kCommands = "albums, fetch, login or logout";
 
 // The options that only a fetch reads.
 const QStringList kFetchOnly = {kAll, kAlbum, kMatch, kOverwrite, kTransfers, kDryRun, kJson};
@@ -132,18 +139,16 @@ CliOptions parse_options(const QStringList& arguments) {
     return options;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty()) throw usage_error("no command given: albums or fetch");
+  if (positional.isEmpty()) throw usage_error("no command given: " + std::string(kCommands));
   if (positional.size() > 1) {
     throw usage_error("one command at a time; unexpected \"" + positional[1].toStdString() + "\"");
   }
-  if (positional.front() == QStringLiteral("albums")) {
-    options.command = Command::Albums;
-  } else if (positional.front() == QStringLiteral("fetch")) {
-    options.command = Command::Fetch;
-  } else {
+  const auto command = kCommandNames.find(positional.front());
+  if (command == kCommandNames.end()) {
     throw usage_error("unknown command \"" + positional.front().toStdString() +
-                      "\": albums or fetch");
+                      "\": " + std::string(kCommands));
   }
+  options.command = command->second;
 
   options.user = optional_value(parser, kUser);
   if (options.user && options.user->empty()) throw usage_error("--user needs a user name");
@@ -169,10 +174,15 @@ std::string help_text() {
   pixhoard-cli albums [-u USER] [options]
   pixhoard-cli fetch [-u USER] [-o DIR] (--all | --album ID... | --match TEXT)
                      [--overwrite] [--transfers N] [--dry-run] [--json] [options]
+  pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
+  pixhoard-cli logout                   (PIXHOARD_API=2 only)
 
 Commands:
   albums                 print the album list, one entry a line, as the window lists it
   fetch                  store the chosen albums' images, one folder per album
+  login                  sign in to the current API once: print the address where
+                         you approve Pixhoard, then read the six-digit code it shows
+  logout                 forget the stored sign-in (the service is not asked)
 
 Selecting albums (fetch):
   --all                  every album
@@ -189,26 +199,36 @@ Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)
   -o, --output DIR       the output folder (default: the one the window saved)
   --no-ssl               use the plain endpoint: the password goes unencrypted
+                         (not with PIXHOARD_API=2, which is HTTPS only)
   --proxy URL            an HTTP proxy, http://[user:password@]host:port
   --password-file FILE   read the password from the first line of FILE
   --password-command CMD read the password from the first line CMD prints
   -h, --help             print this help
   --version              print the version
 
-The password comes from PIXHOARD_PASSWORD, then --password-file, then
---password-command, then a prompt when standard input is a terminal; it is
-never taken on the command line.
+With the 1.1.1 API (the default), every run logs in with the user name and
+password. The password comes from PIXHOARD_PASSWORD, then --password-file,
+then --password-command, then a prompt when standard input is a terminal; it
+is never taken on the command line.
+
+With PIXHOARD_API=2, run 'pixhoard-cli login' once; albums and fetch then use
+the stored sign-in and need no user name or password. The sign-in is kept in
+the desktop's keyring, or where none answers in a file in the settings folder
+that only you may read.
 
 Environment:
-  PIXHOARD_PASSWORD      the account's password
-  PIXHOARD_API_HOST      the service's host (default api.smugmug.com)
+  PIXHOARD_API           1.1.1 (default) or 2, the service's current API
   PIXHOARD_API_KEY       the API key the service issued for this program
+  PIXHOARD_API_SECRET    the key's secret (PIXHOARD_API=2)
+  PIXHOARD_PASSWORD      the account's password (1.1.1)
+  PIXHOARD_API_HOST      the service's host (default api.smugmug.com)
   PIXHOARD_HTTPS_PORT    port of the secure endpoint (default 443)
   PIXHOARD_HTTP_PORT     port of the plain endpoint (default 80)
   PIXHOARD_CA_FILE       certificates to trust in place of the system's
 
-Exit status: 0 all images stored or skipped, 1 some images failed, 2 usage
-error, 3 login refused or service unreachable, 130 interrupted.
+Exit status: 0 all images stored or skipped (or the command done), 1 some
+images failed, 2 usage error, 3 login refused, not signed in or service
+unreachable, 130 interrupted.
 )";
 }
 

@@ -9,14 +9,14 @@
 
 namespace pixhoard::cli {
 
-enum class Command { Albums, Fetch, Help, Version };
+enum class Command { Albums, Fetch, Login, Logout, Help, Version };
 
 // Which albums a fetch takes.
 enum class Selection { All, Albums, Match };
 
 struct CliOptions {
   Command command = Command::Help;
-  std::optional<std::string> user;    // -u; otherwise the saved one
+  std::optional<std::string> user;    // -u; otherwise the saved one (the old API only)
   std::optional<std::string> output;  // -o; otherwise the saved one
   bool no_ssl = false;
   std::optional<std::string> proxy;   // the raw --proxy text; it may hold a password

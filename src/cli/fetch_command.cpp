@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
+#include "cli/account_link.h"
 #include "cli/album_selection.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -60,17 +62,9 @@ int exit_status_of(const JobSummary& summary) {
   return kAllDone;
 }
 
-}  // namespace
-
-int run_fetch(const CliOptions& options) {
-  const std::string user = chosen_user(options);
-  const std::string output = chosen_output(options);
-  // Made first and ended last: a signal during the final logout is ours too.
-  StopSignals stop_signals;
-  ServiceLink link(options);
-  const std::vector<AlbumRef> listed = log_in(link, options, user);
-  if (stop_signals.stop_requested()) return kInterrupted;
-
+// The chosen albums through the runner, whichever protocol listed them.
+int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>& listed,
+            const CliOptions& options, const std::string& output, StopSignals& stop_signals) {
   DownloadJob job;
   job.albums = chosen_albums(listed, options);
   job.output_folder = output;
@@ -80,13 +74,48 @@ int run_fetch(const CliOptions& options) {
   job.dry_run = options.dry_run;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
-  const std::unique_ptr<ImageSource> source = link.session().image_source();
-  DownloadRunner runner(link.client(), *source, *report);
+  DownloadRunner runner(client, source, *report);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.
   stop_signals.on_stop(nullptr);
   return exit_status_of(summary);
+}
+
+// The old API: a login with the password, and the logout that follows it.
+int fetch_by_login(const CliOptions& options, const ServiceConfig& config) {
+  const std::string user = chosen_user(options);
+  const std::string output = chosen_output(options);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
+  ServiceLink link(options, config);
+  const std::vector<AlbumRef> listed = log_in(link, options, user);
+  if (stop_signals.stop_requested()) return kInterrupted;
+  const std::unique_ptr<ImageSource> source = link.session().image_source();
+  return run_job(link.client(), *source, listed, options, output, stop_signals);
+}
+
+// The current API: the stored sign-in, no user name or password.
+int fetch_of_account(const CliOptions& options, const ServiceConfig& config) {
+  const std::string output = chosen_output(options);
+  // Outlives the signal bridge whose routine sets it.
+  std::atomic<bool> stop{false};
+  StopSignals stop_signals;
+  stop_signals.on_stop([&stop] { stop = true; });
+  AccountLink link(options, config, stop);
+  const std::vector<AlbumRef> listed = link.albums();
+  if (stop_signals.stop_requested()) return kInterrupted;
+  const std::unique_ptr<ImageSource> source = link.image_source();
+  // From here on a signal stops the runner, which gives up the job's requests.
+  return run_job(link.client(), *source, listed, options, output, stop_signals);
+}
+
+}  // namespace
+
+int run_fetch(const CliOptions& options) {
+  const ServiceConfig config = read_service_config();
+  if (config.api == ApiVersion::V2) return fetch_of_account(options, config);
+  return fetch_by_login(options, config);
 }
 
 }  // namespace pixhoard::cli

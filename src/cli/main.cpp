@@ -26,6 +26,10 @@ int run(const pixhoard::cli::CliOptions& options) {
       return pixhoard::cli::run_albums(options);
     case Command::Fetch:
       return pixhoard::cli::run_fetch(options);
+    case Command::Login:
+      return pixhoard::cli::run_login(options);
+    case Command::Logout:
+      return pixhoard::cli::run_logout(options);
   }
   return pixhoard::cli::kUsage;
 }

@@ -8,18 +8,15 @@
 #include "service/service_refusal.h"
 
 namespace pixhoard::cli {
-namespace {
 
-ServiceConfig config_from_environment() {
+ServiceConfig read_service_config() {
   try {
-    ServiceConfig config = ServiceConfig::from_environment();
-    return config;
+    return ServiceConfig::from_environment();
   } catch (const ConfigError& e) {
     throw usage_error(e.what());
   }
 }
 
-// The client's error texts may run to a second line of curl's detail.
 std::string one_line(const std::string& text) {
   std::string line = text;
   for (char& c : line) {
@@ -28,10 +25,8 @@ std::string one_line(const std::string& text) {
   return line;
 }
 
-}  // namespace
-
-ServiceLink::ServiceLink(const CliOptions& options)
-    : config_(config_from_environment()),
+ServiceLink::ServiceLink(const CliOptions& options, const ServiceConfig& config)
+    : config_(config),
       client_(HttpClient::Options{config_.ca_file, config_.limits}),
       session_(config_, client_) {
   if (options.proxy) client_.set_proxy_settings(parse_proxy_url(*options.proxy));

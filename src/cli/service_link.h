@@ -19,11 +19,18 @@ inline constexpr const char* kPlainEndpointWarning =
     "SSL security will not be used. Beware that your password will be transmitted without "
     "encryption.";
 
+// The service settings from the environment; CliError(kUsage) naming the
+// variable at fault.
+ServiceConfig read_service_config();
+
+// A client error text on one line: curl's detail may run to a second.
+std::string one_line(const std::string& text);
+
 class ServiceLink {
  public:
-  // Reads the service settings and applies --proxy and --no-ssl (printing the
-  // warning). Throws CliError(kUsage) for an unusable setting or proxy.
-  explicit ServiceLink(const CliOptions& options);
+  // Applies --proxy and --no-ssl (printing the warning) to the old API's
+  // client. Throws CliError(kUsage) for an unusable proxy.
+  ServiceLink(const CliOptions& options, const ServiceConfig& config);
   // Logs out when a login succeeded; a failure is only reported.
   ~ServiceLink();
   ServiceLink(const ServiceLink&) = delete;

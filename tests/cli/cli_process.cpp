@@ -56,8 +56,9 @@ CliProcess::CliProcess(const CliCall& call) {
     return;
   }
 
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      (call.input == Input::Pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   pid_ = ::fork();
@@ -66,12 +67,18 @@ CliProcess::CliProcess(const CliCall& call) {
     ::setpgid(0, 0);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    if (in_pipe[0] >= 0) {
+      ::dup2(in_pipe[0], STDIN_FILENO);
+    } else {
+      const int null_in = ::open("/dev/null", O_RDONLY);
+      if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    }
     exec_child();
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (in_pipe[0] >= 0) ::close(in_pipe[0]);
+  input_ = in_pipe[1];
   readers_.emplace_back([this, fd = out_pipe[0]] { read_into(fd, out_); });
   readers_.emplace_back([this, fd = err_pipe[0]] { read_into(fd, err_); });
 }
@@ -81,6 +88,7 @@ CliProcess::~CliProcess() {
     ::kill(pid_, SIGKILL);
     wait(std::chrono::seconds(10));
   }
+  close_input();
   drain();
 }
 
@@ -133,8 +141,17 @@ bool CliProcess::wait_for_error(const std::string& text, std::chrono::millisecon
 }
 
 void CliProcess::type(const std::string& text) {
-  if (terminal_ < 0) throw std::logic_error("the child has no terminal");
-  [[maybe_unused]] const ssize_t written = ::write(terminal_, text.data(), text.size());
+  const int fd = terminal_ >= 0 ? terminal_ : input_;
+  if (fd < 0) throw std::logic_error("the child has no terminal and no input pipe");
+  // A child that has gone must fail the test, not kill it.
+  static const bool pipe_signal_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)pipe_signal_ignored;
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+}
+
+void CliProcess::close_input() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
 }
 
 std::string CliProcess::out() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The real pixhoard-cli as a child process: a clean environment of our
 // choosing, standard output and error kept apart, and standard input from
-// /dev/null or a terminal of its own. Every wait is bounded;
+// /dev/null, a pipe the test writes to, or a terminal of its own. Every wait is bounded;
 // a child still running when the object goes is killed.
 
 #include <sys/types.h>
@@ -17,7 +17,7 @@
 
 namespace pixhoard::cli_test {
 
-enum class Input { Null, Terminal };
+enum class Input { Null, Pipe, Terminal };
 
 struct CliCall {
   std::vector<std::string> args;             // after the program's name
@@ -38,8 +38,10 @@ class CliProcess {
   // True once standard output (or, on a terminal, the terminal) holds `text`.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout);
   bool wait_for_error(const std::string& text, std::chrono::milliseconds timeout);
-  // Types on the child's terminal (Input::Terminal only).
+  // Types on the child's terminal or writes to its input pipe.
   void type(const std::string& text);
+  // Ends the child's input (Input::Pipe only): it reads the end of the input next.
+  void close_input();
 
   // Waits until the child's output has all been read; only once it has ended.
   void drain();
@@ -55,6 +57,7 @@ class CliProcess {
   pid_t pid_ = -1;
   std::optional<int> status_;
   int terminal_ = -1;
+  int input_ = -1;  // the writing end of the input pipe
   std::vector<std::thread> readers_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -90,7 +90,8 @@ TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
   for (const char* option : {"--all", "--album", "--match", "--overwrite", "--transfers", "--dry-run",
                              "--json", "--user", "--output", "--no-ssl", "--proxy",
                              "--password-file", "--password-command", "--version", "PIXHOARD_PASSWORD",
-                             "PIXHOARD_CA_FILE"}) {
+                             "PIXHOARD_CA_FILE", "login", "logout", "PIXHOARD_API=2",
+                             "PIXHOARD_API_SECRET"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const CliResult version = run({"--version"});
