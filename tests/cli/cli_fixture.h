@@ -42,6 +42,19 @@ inline std::vector<fs::path> part_files(const fs::path& root) {
   return found;
 }
 
+// `base` with each change applied: a value replaces, "" removes the variable.
+inline std::map<std::string, std::string> changed_env(
+    std::map<std::string, std::string> base, const std::map<std::string, std::string>& changes) {
+  for (const auto& [name, value] : changes) {
+    if (value.empty()) {
+      base.erase(name);
+    } else {
+      base[name] = value;
+    }
+  }
+  return base;
+}
+
 class CliTest : public ::testing::Test {
  protected:
   static constexpr const char* kEmail = "cli@pixhoard.test";

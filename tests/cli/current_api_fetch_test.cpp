@@ -7,39 +7,26 @@
 #include <chrono>
 
 #include "current_api_fixture.h"
+#include "fake_service_v2/image_kinds.h"
 
 namespace pixhoard::cli_test {
 namespace {
 
 using fake_v2::Image;
-
-Image image(std::string key, std::string name, std::string data) {
-  Image i;
-  i.key = std::move(key);
-  i.serial = 1;
-  i.file_name = std::move(name);
-  i.data = std::move(data);
-  return i;
-}
+using fake_v2::image;
 
 // The account: a travel album of every kind of image that is stored, an album
 // of images that cannot be, and a plain one larger than a page.
 fake_v2::Account account() {
   Image twin_b = image("Kb", "twin.jpg", "second twin");
   Image twin_a = image("Ka", "twin.jpg", "first twin");
-  Image hidden = image("Ks", "a(1) b.jpg", "private bytes");
-  hidden.signed_only = true;
-  Image movie = image("Kg", "movie.mov", "");
-  movie.is_video = true;
-  movie.archived = false;
-  movie.largest_video = "largest video bytes";
+  const Image hidden = fake_v2::private_image("Ks", "a(1) b.jpg", "private bytes");
+  const Image movie = fake_v2::generated_video("Kg", "movie.mov", "largest video bytes");
   Image taken = image("Kt", "taken.jpg", image_bytes(1, 20'000));
   taken.date_time_original = "2019-05-03T14:22:10+02:00";
 
-  Image unarchived = image("Kn", "unarchived.jpg", "never served");
-  unarchived.archived = false;
-  Image bad_md5 = image("Km", "bad.jpg", image_bytes(2, 9'000));
-  bad_md5.wrong_md5 = true;
+  const Image unarchived = fake_v2::unarchived_image("Kn", "unarchived.jpg");
+  const Image bad_md5 = fake_v2::wrong_md5_image("Km", "bad.jpg", image_bytes(2, 9'000));
 
   return {"nick",
           {{"Trip", "Lisbon", "/Travel/Lisbon", {twin_b, hidden, movie, twin_a, taken}},

@@ -165,14 +165,7 @@ class RefusedTest : public SignInTest, public ::testing::WithParamInterface<Refu
 
 TEST_P(RefusedTest, EndsBeforeAnyRequest) {
   const RefusedCase& row = GetParam();
-  std::map<std::string, std::string> environment = env();
-  for (const auto& [name, value] : row.env_changes) {
-    if (value.empty()) {
-      environment.erase(name);
-    } else {
-      environment[name] = value;
-    }
-  }
+  const std::map<std::string, std::string> environment = changed_env(env(), row.env_changes);
   std::vector<std::string> args = row.args;
   if (args.front() == "fetch") args.insert(args.end(), {"-o", output_.string()});
   const CliResult result = run_cli({args, environment});

@@ -63,14 +63,7 @@ class UsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase
 
 TEST_P(UsageTest, FailsWithStatusTwoBeforeAnyRequest) {
   const UsageCase& row = GetParam();
-  std::map<std::string, std::string> environment = env();
-  for (const auto& [name, value] : row.env_changes) {
-    if (value.empty()) {
-      environment.erase(name);
-    } else {
-      environment[name] = value;
-    }
-  }
+  const std::map<std::string, std::string> environment = changed_env(env(), row.env_changes);
   const CliResult result = run_cli({row.args, environment});
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_NE(result.err.find(row.says), std::string::npos) << result.err;
