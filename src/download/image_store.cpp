@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "download/part_file.h"
 #include "download/store_names.h"
@@ -93,6 +94,27 @@ StoreResult skipped(std::size_t album_index, const std::string& image_id, std::s
   return result;
 }
 
+// The transfer, tried again after a wait when the source asks for it (a rate
+// limit). An error reply never reaches the part file, so each try starts on
+// an empty one. A stop ends the wait at once.
+void fetch_with_retries(const StoreContext& context, const RemoteFile& remote, PartFile& part,
+                        const RequestOptions& options) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      context.client.fetch_to_stream(remote.url, part.stream(), transport_for(remote.url), options);
+      return;
+    } catch (const HttpError& error) {
+      const std::optional<std::chrono::seconds> wait = context.source.retry_transfer(error, attempt);
+      if (!wait) throw;
+      const auto until = std::chrono::steady_clock::now() + *wait;
+      while (std::chrono::steady_clock::now() < until) {
+        if (StopScope::stop_requested()) throw HttpError(kRequestStopped);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 StoreResult store_image(const StoreContext& context, std::size_t album_index,
@@ -150,7 +172,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
       context.progress(bytes, HttpClient::content_length());
     };
   }
-  context.client.fetch_to_stream(remote.url, part.stream(), transport_for(remote.url), options);
+  fetch_with_retries(context, remote, part, options);
   verify(remote, part);
   if (!part.commit(file_path, job.overwrite || broken_copy, job.durable)) {
     // The name was taken while the file came: whoever took it keeps it.

@@ -8,12 +8,15 @@
 // more than one transfer. An implementation keeps no state that those calls
 // change, or guards it.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pixhoard {
+
+class HttpError;
 
 // An album as the user chose it: the service's ID and the album list entry,
 // which names the album's folder.
@@ -46,6 +49,15 @@ class ImageSource {
 
   // Where the image's file is. Throws ServiceRefusal or HttpError.
   virtual RemoteFile locate(const std::string& image_id) = 0;
+
+  // Whether a transfer of one of its files that failed with `error` is tried
+  // again, and after how long; `attempt` counts the tries that failed before
+  // this one. The source tells the user of the wait. By default never.
+  virtual std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) {
+    (void)error;
+    (void)attempt;
+    return std::nullopt;
+  }
 };
 
 }  // namespace pixhoard

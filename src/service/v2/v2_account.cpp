@@ -31,6 +31,9 @@ class JobSource : public ImageSource {
     return source_.list_images(album);
   }
   RemoteFile locate(const std::string& image_id) override { return source_.locate(image_id); }
+  std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override {
+    return source_.retry_transfer(error, attempt);
+  }
 
  private:
   V2Request request_;

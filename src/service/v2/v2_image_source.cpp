@@ -195,4 +195,12 @@ RemoteFile V2ImageSource::locate(const std::string& image_id) {
   return file;
 }
 
+std::optional<std::chrono::seconds> V2ImageSource::retry_transfer(const HttpError& error,
+                                                                 int attempt) {
+  const std::optional<std::chrono::seconds> wait =
+      rate_limit_wait(error, attempt, api_.request().policy());
+  if (wait && api_.request().on_status) api_.request().on_status(rate_limit_text(*wait));
+  return wait;
+}
+
 }  // namespace pixhoard::v2

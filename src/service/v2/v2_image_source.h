@@ -52,6 +52,9 @@ class V2ImageSource : public ImageSource {
   std::vector<std::string> list_images(const AlbumRef& album) override;
   // ServiceRefusal with the reason when the image has no file to download.
   RemoteFile locate(const std::string& image_id) override;
+  // A file the service rate-limits is tried again as an API request is, the
+  // wait told through the request's on_status.
+  std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
 
  private:
   V2Api& api_;

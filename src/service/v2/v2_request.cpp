@@ -92,6 +92,17 @@ std::string sign_in_problem_text(const std::string& message) {
   return "The service refused the sign-in: " + (problem.empty() ? message : problem) + ".";
 }
 
+std::optional<std::chrono::seconds> rate_limit_wait(const HttpError& error, int attempt,
+                                                    const RetryPolicy& policy) {
+  if (error.status_code() != 429 || attempt >= policy.rate_limit_retries) return std::nullopt;
+  return retry_after(error.header("retry-after"), policy);
+}
+
+std::string rate_limit_text(std::chrono::seconds wait) {
+  return "The service asks to slow down: waiting " + std::to_string(wait.count()) +
+         (wait.count() == 1 ? " second" : " seconds") + " before trying again.";
+}
+
 V2Request::V2Request(Fetch fetch, RetryPolicy policy)
     : fetch_(std::move(fetch)), policy_(policy) {}
 
@@ -103,15 +114,10 @@ std::string V2Request::get(const std::string& url, const OAuth1Signer& signer,
     try {
       return fetch_(url, headers);
     } catch (const HttpError& error) {
-      if (error.status_code() != 429 || attempt >= policy_.rate_limit_retries) {
-        rethrow_in_words(error);
-      }
-      const std::chrono::seconds pause = retry_after(error.header("retry-after"), policy_);
-      if (on_status) {
-        on_status("The service asks to slow down: waiting " + std::to_string(pause.count()) +
-                  (pause.count() == 1 ? " second" : " seconds") + " before trying again.");
-      }
-      wait(pause);
+      const std::optional<std::chrono::seconds> pause = rate_limit_wait(error, attempt, policy_);
+      if (!pause) rethrow_in_words(error);
+      if (on_status) on_status(rate_limit_text(*pause));
+      wait(*pause);
     }
   }
 }

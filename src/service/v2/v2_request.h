@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "service/http_client.h"
 #include "service/v2/oauth1_signer.h"
 
 namespace pixhoard::v2 {
@@ -28,6 +30,14 @@ struct RetryPolicy {
   std::chrono::seconds default_wait{5};      // when the 429 names no usable Retry-After
 };
 
+// How long to wait before trying again after `error`, which ended the try
+// numbered `attempt` (0 for the first): a rate limit's Retry-After, capped;
+// nullopt for any other error, or once the tries are spent.
+std::optional<std::chrono::seconds> rate_limit_wait(const HttpError& error, int attempt,
+                                                    const RetryPolicy& policy);
+// What the status says during that wait.
+std::string rate_limit_text(std::chrono::seconds wait);
+
 class V2Request {
  public:
   explicit V2Request(Fetch fetch, RetryPolicy policy = {});
@@ -41,6 +51,8 @@ class V2Request {
   // The "Response" object of a success reply; HttpError when the body is not
   // the JSON object it should be.
   static QJsonObject response_of(const std::string& body);
+
+  const RetryPolicy& policy() const { return policy_; }
 
   // Told about each wait for a rate limit, in words ("... waiting 5 seconds").
   std::function<void(const std::string&)> on_status;
