@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +46,8 @@ struct FakeServiceV2::Impl {
   std::string consumer_secret;
   std::string ca_file;
   std::unique_ptr<fake::ServerSide> side;
+  // Outside the lock: delayed replies overlap as they would over a network.
+  std::atomic<std::int64_t> reply_delay_ms{0};
 
   mutable std::mutex mutex;
   Account account;
