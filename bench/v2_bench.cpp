@@ -193,12 +193,13 @@ int main() {
                 kPageSize);
     std::fflush(stdout);
     const double one = timed_run(v2_account, client, albums, 1, account, root / "one");
-    std::printf("1 transfer:  %.2f s (%.1f images/s)\n", one, kImages / one);
+    std::printf("1 transfer:  %.2f s (%.1f images/s), every file whole\n", one, kImages / one);
     std::fflush(stdout);
     fs::remove_all(root / "one");
     const double many =
         timed_run(v2_account, client, albums, kManyTransfers, account, root / "many");
-    std::printf("%d transfers: %.2f s (%.1f images/s)\n", kManyTransfers, many, kImages / many);
+    std::printf("%d transfers: %.2f s (%.1f images/s), every file whole\n", kManyTransfers, many,
+                kImages / many);
     fs::remove_all(root / "many");
     std::printf("speed-up, %d transfers against 1: %.2fx (goal >= %.0fx)\n", kManyTransfers,
                 one / many, kGoal);

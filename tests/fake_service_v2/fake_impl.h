@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,7 +78,8 @@ struct FakeServiceV2::Impl {
     return base() + "/files/" + fake::percent_encode(album_key) + "/" +
            fake::percent_encode(image.key) + "/" + path_segment(image.file_name);
   }
-  std::string page(const std::vector<std::string>& items, const Request& record,
+  // One page of `total` items; `item(i)` gives the i-th (from 0) as JSON.
+  std::string page(int total, const std::function<std::string(int)>& item, const Request& record,
                    const std::string& locator) const;
 };
 
