@@ -28,8 +28,8 @@ std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& ima
   return json.text();
 }
 
-std::string FakeServiceV2::Impl::page(const std::vector<std::string>& items, const Request& record,
-                                      const std::string& locator) const {
+std::string FakeServiceV2::Impl::page(int total, const std::function<std::string(int)>& item,
+                                      const Request& record, const std::string& locator) const {
   int start = 1;
   int asked = 10;
   try {
@@ -37,14 +37,13 @@ std::string FakeServiceV2::Impl::page(const std::vector<std::string>& items, con
     if (!record.param("count").empty()) asked = std::max(1, std::stoi(record.param("count")));
   } catch (const std::exception&) {
   }
-  const int total = static_cast<int>(items.size());
   const int count = std::min(asked, page_size);
   // With overlap, a later page starts one item early.
   const int first = (page_overlap && start > 1) ? start - 1 : start;
   std::string list;
   int shown = 0;
   for (int i = first; i < first + count && i <= total; ++i, ++shown) {
-    list += (list.empty() ? "" : ",") + items[static_cast<std::size_t>(i - 1)];
+    list += (list.empty() ? "" : ",") + item(i - 1);
   }
   JsonObject pages;
   pages.add("Total", std::to_string(total));
@@ -80,8 +79,8 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
     return;
   }
   if (path == "/api/v2/user/" + account.nick + "!albums") {
-    std::vector<std::string> items;
-    for (const Album& album : account.albums) {
+    const auto album_item = [&](int index) {
+      const Album& album = account.albums[static_cast<std::size_t>(index)];
       JsonObject json;
       json.add("AlbumKey", json_string(album.key));
       json.add("Name", json_string(album.name));
@@ -91,16 +90,20 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
       JsonObject uris;
       uris.add("AlbumImages", link("/api/v2/album/" + album.key + "!images"));
       json.add("Uris", uris.text());
-      items.push_back(json.text());
-    }
-    json_reply(response, 200, page(items, record, "Album"));
+      return json.text();
+    };
+    json_reply(response, 200,
+               page(static_cast<int>(account.albums.size()), album_item, record, "Album"));
     return;
   }
   for (const Album& album : account.albums) {
     if (path == "/api/v2/album/" + album.key + "!images") {
-      std::vector<std::string> items;
-      for (const Image& image : album.images) items.push_back(image_json(album, image));
-      json_reply(response, 200, page(items, record, "AlbumImage"));
+      // Only the page's own items: a large album's checksums cost time.
+      const auto image_item = [&](int index) {
+        return image_json(album, album.images[static_cast<std::size_t>(index)]);
+      };
+      json_reply(response, 200,
+                 page(static_cast<int>(album.images.size()), image_item, record, "AlbumImage"));
       return;
     }
     for (const Image& image : album.images) {

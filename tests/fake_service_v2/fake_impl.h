@@ -4,7 +4,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,8 @@ struct FakeServiceV2::Impl {
   std::string consumer_secret;
   std::string ca_file;
   std::unique_ptr<fake::ServerSide> side;
+  // Outside the lock: delayed replies overlap as they would over a network.
+  std::atomic<std::int64_t> reply_delay_ms{0};
 
   mutable std::mutex mutex;
   Account account;
@@ -74,7 +78,8 @@ struct FakeServiceV2::Impl {
     return base() + "/files/" + fake::percent_encode(album_key) + "/" +
            fake::percent_encode(image.key) + "/" + path_segment(image.file_name);
   }
-  std::string page(const std::vector<std::string>& items, const Request& record,
+  // One page of `total` items; `item(i)` gives the i-th (from 0) as JSON.
+  std::string page(int total, const std::function<std::string(int)>& item, const Request& record,
                    const std::string& locator) const;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "fake_service/fake_service.h"
 #include "fake_service_v2/fake_impl.h"
@@ -79,6 +80,9 @@ void FakeServiceV2::Impl::serve(const httplib::Request& request, httplib::Respon
   record.authorization = request.get_header_value("Authorization");
   record.accept = request.get_header_value("Accept");
 
+  if (const std::int64_t delay = reply_delay_ms.load(); delay > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
   std::lock_guard lock(mutex);
   log.push_back(record);
   for (auto it = faults.begin(); it != faults.end(); ++it) {
@@ -119,7 +123,7 @@ void FakeServiceV2::Impl::serve(const httplib::Request& request, httplib::Respon
   response.set_content("Not Found", "text/plain");
 }
 
-FakeServiceV2::FakeServiceV2(std::string consumer_key, std::string consumer_secret)
+FakeServiceV2::FakeServiceV2(std::string consumer_key, std::string consumer_secret, int https_port)
     : impl_(std::make_unique<Impl>()) {
   const fake::TestCertificates& certificates = fake::TestCertificates::get();
   impl_->consumer_key = std::move(consumer_key);
@@ -128,7 +132,7 @@ FakeServiceV2::FakeServiceV2(std::string consumer_key, std::string consumer_secr
   impl_->side = std::make_unique<fake::ServerSide>(
       std::make_unique<httplib::SSLServer>(certificates.cert_file.c_str(),
                                            certificates.key_file.c_str()),
-      "https", 0);
+      "https", https_port);
   impl_->side->start([this](const httplib::Request& request, httplib::Response& response) {
     impl_->serve(request, response);
   });
@@ -137,6 +141,7 @@ FakeServiceV2::FakeServiceV2(std::string consumer_key, std::string consumer_secr
 FakeServiceV2::~FakeServiceV2() { impl_->side->stop(); }
 
 std::string FakeServiceV2::base() const { return impl_->base(); }
+int FakeServiceV2::port() const { return impl_->side->port(); }
 std::string FakeServiceV2::ca_file() const { return impl_->ca_file; }
 
 void FakeServiceV2::set_account(const Account& account) {
@@ -152,6 +157,10 @@ void FakeServiceV2::set_page_size(int items) {
 void FakeServiceV2::set_page_overlap(bool overlap) {
   std::lock_guard lock(impl_->mutex);
   impl_->page_overlap = overlap;
+}
+
+void FakeServiceV2::set_reply_delay(std::chrono::milliseconds delay) {
+  impl_->reply_delay_ms.store(delay.count());
 }
 
 FakeServiceV2::Token FakeServiceV2::grant_access() {

@@ -4,6 +4,7 @@
 // smaller than asked for, the files themselves, and faults on demand. Every
 // signature is checked with the fake's own code (oauth_check.h).
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,13 +60,15 @@ struct Fault {
 
 class FakeServiceV2 {
  public:
-  // The application the fake knows: its key and secret.
-  FakeServiceV2(std::string consumer_key, std::string consumer_secret);
+  // The application the fake knows: its key and secret. HTTPS on 127.0.0.1 at
+  // `https_port` (0: any free port); throws std::runtime_error when it is taken.
+  FakeServiceV2(std::string consumer_key, std::string consumer_secret, int https_port = 0);
   ~FakeServiceV2();
   FakeServiceV2(const FakeServiceV2&) = delete;
   FakeServiceV2& operator=(const FakeServiceV2&) = delete;
 
   std::string base() const;  // "https://127.0.0.1:<port>"
+  int port() const;
   std::string ca_file() const;
 
   void set_account(const Account& account);
@@ -74,6 +77,10 @@ class FakeServiceV2 {
   // Each page after the first repeats the last item of the page before, as a
   // listing does when the account changes while it is read.
   void set_page_overlap(bool overlap);
+  // Every reply waits this long before it starts, like a distant server's
+  // round trip; replies to requests at once wait side by side. 0 (the
+  // default) answers at once.
+  void set_reply_delay(std::chrono::milliseconds delay);
 
   // An access token the fake accepts, as if the user had signed in.
   struct Token {

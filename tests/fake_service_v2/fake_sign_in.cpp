@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "fake_service_v2/authorize_page.h"
 #include "fake_service_v2/fake_impl.h"
 #include "fake_service_v2/oauth_check.h"
 
@@ -79,15 +80,13 @@ void FakeServiceV2::Impl::sign_in_step(const std::string& step, const httplib::R
     const auto it = tokens.find(record.param("oauth_token"));
     if (it == tokens.end() || it->second.access) {
       response.status = 400;
-      response.set_content("<html><body>Unknown request token</body></html>", "text/html");
+      response.set_content(stale_authorize_page(), "text/html; charset=utf-8");
       return;
     }
     it->second.verifier = six_digits();
-    response.set_content("<html><body><p>Access " + record.param("Access") + ", permissions " +
-                             record.param("Permissions") +
-                             ".</p><p>Your code: <span id=\"code\">" + it->second.verifier +
-                             "</span></p></body></html>",
-                         "text/html");
+    response.set_content(
+        authorize_page(record.param("Access"), record.param("Permissions"), it->second.verifier),
+        "text/html; charset=utf-8");
     return;
   }
   const bool access_step = step == "getAccessToken";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <stdexcept>
 
 #include "service/v2/oauth1_signer.h"
 
@@ -99,6 +100,41 @@ TEST_F(FakeServiceV2Test, RefusesMissingOrReplayedSignatures) {
   const auto page = client_.Get("/api/v2!authuser");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
+}
+
+TEST_F(FakeServiceV2Test, TheApprovalPageShowsTheCodeAndEscapesWhatTheLinkSays) {
+  const std::string path = "/services/oauth/1.0a/getRequestToken";
+  const auto token_reply = client_.Post(path, {{"Authorization", post_authorization(path, "s")}},
+                                        "", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(token_reply);
+  ASSERT_EQ(token_reply->status, 200) << token_reply->body;
+  const std::string body = token_reply->body;
+  const std::size_t start = body.find("oauth_token=") + 12;
+  const std::string request_token = body.substr(start, body.find('&', start) - start);
+
+  const auto page = client_.Get("/services/oauth/1.0a/authorize?oauth_token=" + request_token +
+                                "&Access=%3Cscript%3Ex%3C%2Fscript%3E&Permissions=Read");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<title>"), std::string::npos);
+  EXPECT_NE(page->body.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos) << page->body;
+  EXPECT_EQ(page->body.find("<script>"), std::string::npos) << page->body;
+  const std::string mark = "<span id=\"code\">";
+  const std::size_t code_at = page->body.find(mark);
+  ASSERT_NE(code_at, std::string::npos) << page->body;
+  const std::string code = page->body.substr(code_at + mark.size(), 7);
+  EXPECT_EQ(code.find_first_not_of("0123456789"), 6u) << code;
+
+  // A link the fake does not know says to start again.
+  const auto again = client_.Get("/services/oauth/1.0a/authorize?oauth_token=unknown");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 400);
+  EXPECT_NE(again->body.find("no longer valid"), std::string::npos) << again->body;
+}
+
+TEST_F(FakeServiceV2Test, ListensOnTheFixedPortAskedForAndRefusesATakenOne) {
+  EXPECT_EQ(fake_.base(), "https://127.0.0.1:" + std::to_string(fake_.port()));
+  EXPECT_THROW(fake_v2::FakeServiceV2("k", "s", fake_.port()), std::runtime_error);
 }
 
 }  // namespace

@@ -1,17 +1,8 @@
-// pixhoard-demo-service: the local fake of the photo service with one sample
-// account and a few albums of drawn JPEG images, for trying the program without
-// the real service. Prints the environment the program needs and runs until
-// SIGINT or SIGTERM.
-#include <QBuffer>
-#include <QColor>
-#include <QFont>
+// pixhoard-demo-service: local fakes of the photo service, its old API and its
+// current one, with one sample account of a few albums of drawn JPEG images, for
+// trying the program without the real service. Prints the environment the
+// program needs for each API and runs until SIGINT or SIGTERM.
 #include <QGuiApplication>
-#include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
-#include <QRandomGenerator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,22 +16,32 @@
 #include <utility>
 #include <vector>
 
+#include "demo_accounts.h"
 #include "fake_service/fake_service.h"
+#include "fake_service_v2/fake_service_v2.h"
+#include "sample_albums.h"
 
 namespace fake = pixhoard::fake;
+namespace fake_v2 = pixhoard::fake_v2;
+namespace demo = pixhoard::demo;
 
 namespace {
 
 struct Options {
   int https_port = 0;
   int http_port = 0;
+  int v2_https_port = 0;
   std::string env_file;
+  std::string v2_env_file;
 };
 
 void usage(std::ostream& out) {
   out << "Usage: pixhoard-demo-service [--https-port N] [--http-port N] [--env-file PATH]\n"
-         "  Ports default to 0: any free port on 127.0.0.1.\n"
-         "  --env-file writes the printed KEY=VALUE lines to PATH as well.\n"
+         "                             [--v2-https-port N] [--v2-env-file PATH]\n"
+         "  The old API listens on --https-port and --http-port, the current one on\n"
+         "  --v2-https-port. Ports default to 0: any free port on 127.0.0.1.\n"
+         "  --env-file and --v2-env-file write the printed KEY=VALUE lines for the old\n"
+         "  and the current API to PATH as well.\n"
          "  Runs until SIGINT or SIGTERM.\n";
 }
 
@@ -65,7 +66,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
       exit_code = 0;
       return std::nullopt;
     }
-    const bool takes_value = arg == "--https-port" || arg == "--http-port" || arg == "--env-file";
+    const bool takes_value = arg == "--https-port" || arg == "--http-port" ||
+                             arg == "--v2-https-port" || arg == "--env-file" ||
+                             arg == "--v2-env-file";
     if (!takes_value || i + 1 >= argc) {
       std::cerr << "pixhoard-demo-service: "
                 << (takes_value ? "missing value for " : "unknown option ") << arg << "\n";
@@ -74,8 +77,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
       return std::nullopt;
     }
     const std::string value = argv[++i];
-    if (arg == "--env-file") {
-      options.env_file = value;
+    if (arg == "--env-file" || arg == "--v2-env-file") {
+      (arg == "--env-file" ? options.env_file : options.v2_env_file) = value;
       continue;
     }
     const std::optional<int> port = parse_port(value);
@@ -85,115 +88,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
       exit_code = 2;
       return std::nullopt;
     }
-    (arg == "--https-port" ? options.https_port : options.http_port) = *port;
+    if (arg == "--https-port") {
+      options.https_port = *port;
+    } else if (arg == "--http-port") {
+      options.http_port = *port;
+    } else {
+      options.v2_https_port = *port;
+    }
   }
   return options;
-}
-
-std::string random_api_key() {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string key;
-  for (int i = 0; i < 32; ++i) {
-    key.push_back(alphabet[QRandomGenerator::system()->bounded(62)]);
-  }
-  return key;
-}
-
-// A picture that differs per album and image: a sky gradient, a sun, hills,
-// some shapes and a caption.
-std::string draw_jpeg(const std::string& caption, std::uint32_t seed) {
-  QRandomGenerator random(seed);
-  QImage image(1024, 768, QImage::Format_RGB32);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-
-  const int hue = random.bounded(360);
-  QLinearGradient sky(0, 0, 0, 768);
-  sky.setColorAt(0, QColor::fromHsv(hue, 160, 250));
-  sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 90, 140));
-  painter.fillRect(image.rect(), sky);
-
-  const QPointF sun(150 + random.bounded(724), 90 + random.bounded(180));
-  QRadialGradient glow(sun, 110);
-  glow.setColorAt(0, QColor(255, 250, 210));
-  glow.setColorAt(1, QColor(255, 220, 120, 0));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(glow);
-  painter.drawEllipse(sun, 110, 110);
-
-  for (int layer = 0; layer < 3; ++layer) {
-    QPainterPath hills;
-    const int base = 470 + layer * 90;
-    hills.moveTo(0, 768);
-    hills.lineTo(0, base);
-    for (int x = 0; x <= 1024; x += 128) {
-      hills.quadTo(x + 64, base - 60 - random.bounded(90), x + 128, base - random.bounded(40));
-    }
-    hills.lineTo(1024, 768);
-    hills.closeSubpath();
-    painter.setBrush(
-        QColor::fromHsv((hue + 120 + layer * 15) % 360, 120 + layer * 30, 170 - layer * 40));
-    painter.drawPath(hills);
-  }
-
-  for (int i = 0; i < 12; ++i) {
-    painter.setBrush(QColor::fromHsv(random.bounded(360), 180, 230, 140));
-    const QRectF box(random.bounded(960), random.bounded(700), 30 + random.bounded(120),
-                     30 + random.bounded(120));
-    if (i % 2 == 0) {
-      painter.drawEllipse(box);
-    } else {
-      painter.drawRoundedRect(box, 12, 12);
-    }
-  }
-
-  QFont font;
-  font.setPixelSize(54);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(QColor(0, 0, 0, 120));
-  const QRect caption_box(40, 650, 944, 90);
-  painter.drawText(caption_box.translated(3, 3), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(caption));
-  painter.setPen(Qt::white);
-  painter.drawText(caption_box, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(caption));
-  painter.end();
-
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "JPG", 85)) {
-    throw std::runtime_error("cannot encode JPEG images (is Qt's jpeg image plugin installed?)");
-  }
-  return bytes.toStdString();
-}
-
-fake::Album make_album(const std::string& id, const std::string& title,
-                       std::optional<std::string> category, const std::string& file_stem,
-                       int image_count, int& next_image_id) {
-  fake::Album album{id, title, std::move(category), {}};
-  for (int i = 1; i <= image_count; ++i) {
-    const std::string image_id = std::to_string(next_image_id++);
-    char file_name[64];
-    std::snprintf(file_name, sizeof file_name, "%s-%02d.jpg", file_stem.c_str(), i);
-    const std::string caption = title + "  #" + std::to_string(i);
-    album.images.push_back({image_id, file_name,
-                            draw_jpeg(caption, static_cast<std::uint32_t>(std::stoul(image_id)))});
-  }
-  return album;
-}
-
-fake::Account sample_account() {
-  fake::Account account{"demo@pixhoard.test", "demo-password", random_api_key(), {}};
-  int next_image_id = 70001;
-  account.albums.push_back(make_album("3101", "Lisbon 2025", "Travel", "lisbon", 5, next_image_id));
-  account.albums.push_back(
-      make_album("3102", "Beach - Day 2", "Family", "beach", 4, next_image_id));
-  account.albums.push_back(
-      make_album("3103", "Autumn & Leaves", "Nature", "autumn", 3, next_image_id));
-  account.albums.push_back(
-      make_album("3104", "Sketches", std::nullopt, "sketch", 6, next_image_id));
-  return account;
 }
 
 // Quotes a value for a POSIX shell unless it is plainly safe as it is.
@@ -248,10 +151,15 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
 
   try {
-    const fake::Account account = sample_account();
+    const std::vector<demo::SampleAlbum> albums = demo::sample_albums();
+    const fake::Account account = demo::old_api_account(albums);
     fake::FakeService service(fake::TestCertificates::get(), options->https_port,
                               options->http_port);
     service.add_account(account);
+    fake_v2::FakeServiceV2 service_v2(demo::kDemoAppKey, demo::kDemoAppSecret,
+                                      options->v2_https_port);
+    service_v2.set_account(demo::current_api_account(albums));
+    service_v2.set_page_size(100);
 
     std::ostringstream env;
     env << "PIXHOARD_API_HOST=" << service.host() << "\n"
@@ -261,8 +169,18 @@ int main(int argc, char** argv) {
         << "PIXHOARD_API_KEY=" << account.api_key << "\n"
         << "PIXHOARD_DEMO_EMAIL=" << shell_value(account.email) << "\n"
         << "PIXHOARD_DEMO_PASSWORD=" << shell_value(account.password) << "\n";
+    std::ostringstream env_v2;
+    env_v2 << "PIXHOARD_API=2\n"
+           << "PIXHOARD_API_HOST=127.0.0.1\n"
+           << "PIXHOARD_HTTPS_PORT=" << service_v2.port() << "\n"
+           << "PIXHOARD_CA_FILE=" << shell_value(service_v2.ca_file()) << "\n"
+           << "PIXHOARD_API_KEY=" << shell_value(demo::kDemoAppKey) << "\n"
+           << "PIXHOARD_API_SECRET=" << shell_value(demo::kDemoAppSecret) << "\n";
     if (!options->env_file.empty()) write_env_file(options->env_file, env.str());
-    std::cout << env.str() << std::flush;
+    if (!options->v2_env_file.empty()) write_env_file(options->v2_env_file, env_v2.str());
+    std::cout << "# The old API (the default):\n"
+              << env.str() << "# The current API:\n"
+              << env_v2.str() << std::flush;
 
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
