@@ -79,7 +79,15 @@ void MainWindow::log_in_to_current_api() {
   album_ids_.clear();
   std::vector<pixhoard::AlbumInfo> albums;
   try {
-    albums = service.albums();
+    try {
+      albums = service.albums();
+    } catch (const pixhoard::v2::SignInNeeded& e) {
+      // The kept token is gone: sign in afresh at once, when the user agrees.
+      if (!modal_.confirm(this, text_of(e) + QStringLiteral(" Sign in now?")) || !sign_in(service)) {
+        return;
+      }
+      albums = service.albums();
+    }
   } catch (const pixhoard::v2::SignInNeeded& e) {
     modal_.message(this, text_of(e) + QStringLiteral(" Press Login to sign in again."));
     return;

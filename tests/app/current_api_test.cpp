@@ -232,21 +232,40 @@ TEST_F(CurrentApiTest, WrongCodeOrCancelKeepsNoTokenAndLoginTriesAgain) {
 }
 
 // A token the service no longer accepts is forgotten, with the reason; the
-// next Login signs in afresh.
-TEST_F(CurrentApiTest, RefusedTokenIsForgottenAndTheNextLoginSignsIn) {
+// user may sign in afresh at once, or later with the next Login.
+TEST_F(CurrentApiTest, RefusedTokenIsForgottenAndASignInOffered) {
   pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {"revoked", "old secret"});
   open_window();
+  modal.confirm_answers.push_back(false);
   ui().btn_login->click();
-  ASSERT_EQ(modal.texts("message").size(), 1u);
-  const QString said = modal.texts("message")[0];
-  EXPECT_TRUE(said.contains(QStringLiteral("sign in again")) && said.endsWith(QStringLiteral("Press Login to sign in again.")))
-      << said.toStdString();
+  ASSERT_EQ(modal.texts("confirm").size(), 1u);
+  const QString asked = modal.texts("confirm")[0];
+  EXPECT_TRUE(asked.contains(QStringLiteral("sign in again")) && asked.endsWith(QStringLiteral("Sign in now?")))
+      << asked.toStdString();
   EXPECT_TRUE(modal.texts("ask_sign_in_code").empty());
   EXPECT_FALSE(pixhoard::v2::FileTokenStore(token_file().string()).load(kAppKey).has_value());
+  EXPECT_TRUE(listed().empty());
 
+  // The next Login signs in without asking.
   answer_with_the_code();
   ui().btn_login->click();
   EXPECT_EQ(listed(), kEntries);
+  EXPECT_EQ(modal.texts("confirm").size(), 1u);
+
+  // Refused again, and this time the user signs in at once.
+  window.reset();
+  pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {"revoked", "old secret"});
+  modal.calls.clear();
+  open_window();
+  modal.confirm_answers.push_back(true);
+  answer_with_the_code();
+  ui().btn_login->click();
+  EXPECT_EQ(modal.texts("confirm").size(), 1u);
+  EXPECT_EQ(modal.texts("ask_sign_in_code").size(), 1u);
+  EXPECT_EQ(listed(), kEntries);
+  const auto kept = pixhoard::v2::FileTokenStore(token_file().string()).load(kAppKey);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_NE(kept->token, "revoked");
 }
 
 TEST_F(CurrentApiTest, RateLimitWaitIsShownAndTheLoginGoesOn) {
