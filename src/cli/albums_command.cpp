@@ -1,6 +1,5 @@
 // pixhoard-cli albums: the album list, one entry a line, in the window's order.
 
-#include <atomic>
 #include <cstdio>
 
 #include "cli/account_link.h"
@@ -32,11 +31,8 @@ int albums_by_login(const CliOptions& options, const ServiceConfig& config) {
 
 // The current API: the stored sign-in, no user name or password.
 int albums_of_account(const CliOptions& options, const ServiceConfig& config) {
-  // Outlives the signal bridge whose routine sets it.
-  std::atomic<bool> stop{false};
   StopSignals stop_signals;
-  stop_signals.on_stop([&stop] { stop = true; });
-  AccountLink link(options, config, stop);
+  AccountLink link(options, config, stop_signals.stop_flag());
   const std::vector<AlbumRef> albums = link.albums();
   if (stop_signals.stop_requested()) return kInterrupted;
   return print(albums);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -98,11 +97,8 @@ int fetch_by_login(const CliOptions& options, const ServiceConfig& config) {
 // The current API: the stored sign-in, no user name or password.
 int fetch_of_account(const CliOptions& options, const ServiceConfig& config) {
   const std::string output = chosen_output(options);
-  // Outlives the signal bridge whose routine sets it.
-  std::atomic<bool> stop{false};
   StopSignals stop_signals;
-  stop_signals.on_stop([&stop] { stop = true; });
-  AccountLink link(options, config, stop);
+  AccountLink link(options, config, stop_signals.stop_flag());
   const std::vector<AlbumRef> listed = link.albums();
   if (stop_signals.stop_requested()) return kInterrupted;
   const std::unique_ptr<ImageSource> source = link.image_source();

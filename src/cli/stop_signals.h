@@ -26,6 +26,9 @@ class StopSignals {
   // and returns only once the old one is not running.
   void on_stop(std::function<void()> routine);
   bool stop_requested() const { return requested_.load(); }
+  // Turns true at the first signal, before the routine runs: for code that
+  // polls a flag rather than takes a routine.
+  const std::atomic<bool>& stop_flag() const { return requested_; }
 
  private:
   void watch();
