@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include "download/part_file.h"
 #include "download/store_names.h"
@@ -106,11 +105,7 @@ void fetch_with_retries(const StoreContext& context, const RemoteFile& remote, P
     } catch (const HttpError& error) {
       const std::optional<std::chrono::seconds> wait = context.source.retry_transfer(error, attempt);
       if (!wait) throw;
-      const auto until = std::chrono::steady_clock::now() + *wait;
-      while (std::chrono::steady_clock::now() < until) {
-        if (StopScope::stop_requested()) throw HttpError(kRequestStopped);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      wait_unless_stopped(*wait);
     }
   }
 }

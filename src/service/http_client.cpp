@@ -296,6 +296,21 @@ StopScope::~StopScope() { t_stop = previous_; }
 
 bool StopScope::stop_requested() { return t_stop != nullptr && t_stop->load(); }
 
+void wait_unless_stopped(std::chrono::milliseconds duration, const std::atomic<bool>* stop,
+                         const std::function<void()>& meanwhile) {
+  const auto stopped = [stop] {
+    return (stop != nullptr && stop->load()) || StopScope::stop_requested();
+  };
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < until) {
+    if (stopped()) throw HttpError(kRequestStopped);
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
+  }
+  if (stopped()) throw HttpError(kRequestStopped);
+}
+
 Transport HttpClient::transport() const {
   std::lock_guard lock(impl_->settings_mutex);
   return impl_->settings.transport;

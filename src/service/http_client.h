@@ -112,6 +112,14 @@ class StopScope {
   const std::atomic<bool>* previous_;
 };
 
+// Waits `duration` in short steps, as a request waits for its reply: gives up
+// at once with HttpError(kRequestStopped) when `stop` or the calling thread's
+// StopScope turns true. `meanwhile` runs at each step (a window that waits on
+// its own thread keeps painting through it).
+void wait_unless_stopped(std::chrono::milliseconds duration,
+                         const std::atomic<bool>* stop = nullptr,
+                         const std::function<void()>& meanwhile = {});
+
 class HttpClient {
  public:
   struct Options {

@@ -66,16 +66,14 @@ void V2Account::finish_sign_in(const std::string& code) {
 
 void V2Account::sign_out() { store_.erase(config_.api_key); }
 
-AccessToken V2Account::stored_token() {
+OAuth1Signer V2Account::stored_signer() {
   const std::optional<AccessToken> token = store_.load(config_.api_key);
   if (!token) throw SignInNeeded(kNoToken);
-  return *token;
+  return OAuth1Signer({config_.api_key, config_.api_secret, token->token, token->secret});
 }
 
 std::vector<AlbumInfo> V2Account::albums() {
-  const AccessToken token = stored_token();
-  V2Api api(request_, config_.v2_origin(),
-            OAuth1Signer({config_.api_key, config_.api_secret, token.token, token.secret}));
+  V2Api api(request_, config_.v2_origin(), stored_signer());
   try {
     return list_albums(api);
   } catch (const ServiceRefusal& refusal) {
@@ -89,11 +87,8 @@ std::vector<AlbumInfo> V2Account::albums() {
 
 std::unique_ptr<ImageSource> V2Account::image_source(
     std::function<void(const std::string&)> on_status) {
-  const AccessToken token = stored_token();
-  return std::make_unique<JobSource>(
-      client_, config_.v2_origin(),
-      OAuth1Signer({config_.api_key, config_.api_secret, token.token, token.secret}),
-      std::move(on_status));
+  return std::make_unique<JobSource>(client_, config_.v2_origin(), stored_signer(),
+                                     std::move(on_status));
 }
 
 std::string default_token_file() {

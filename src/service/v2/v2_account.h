@@ -18,6 +18,7 @@
 #include "service/replies.h"
 #include "service/service_config.h"
 #include "service/service_refusal.h"
+#include "service/v2/oauth1_signer.h"
 #include "service/v2/token_store.h"
 #include "service/v2/v2_request.h"
 #include "service/v2/v2_sign_in.h"
@@ -69,7 +70,8 @@ class V2Account {
   const ServiceConfig& config() const { return config_; }
 
  private:
-  AccessToken stored_token();
+  // Signs with the stored token; SignInNeeded without one.
+  OAuth1Signer stored_signer();
 
   const ServiceConfig config_;
   HttpClient& client_;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 #include "service/http_client.h"
 #include "service/service_refusal.h"
@@ -117,24 +116,9 @@ std::string V2Request::get(const std::string& url, const OAuth1Signer& signer,
       const std::optional<std::chrono::seconds> pause = rate_limit_wait(error, attempt, policy_);
       if (!pause) rethrow_in_words(error);
       if (on_status) on_status(rate_limit_text(*pause));
-      wait(*pause);
+      wait_unless_stopped(*pause, stop, while_waiting);
     }
   }
-}
-
-void V2Request::wait(std::chrono::seconds duration) {
-  // In short steps, so that a stop ends the wait at once.
-  const auto until = std::chrono::steady_clock::now() + duration;
-  const auto stopped = [this] {
-    return (stop != nullptr && stop->load()) || StopScope::stop_requested();
-  };
-  while (std::chrono::steady_clock::now() < until) {
-    if (stopped()) throw HttpError(kRequestStopped);
-    if (while_waiting) while_waiting();
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
-  }
-  if (stopped()) throw HttpError(kRequestStopped);
 }
 
 QJsonObject V2Request::response_of(const std::string& body) {

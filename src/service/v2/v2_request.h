@@ -64,8 +64,6 @@ class V2Request {
   std::function<void()> while_waiting;
 
  private:
-  void wait(std::chrono::seconds duration);
-
   Fetch fetch_;
   RetryPolicy policy_;
 };
