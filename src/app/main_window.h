@@ -87,6 +87,9 @@ class MainWindow : public QWidget {
 
   // Login and album list (main_window_login.cpp).
   void on_login_clicked();
+  void clear_albums();
+  // Adds a new list's albums, keeping their IDs in the reply's order.
+  void show_albums(const std::vector<pixhoard::AlbumInfo>& albums);
   // The same on the current API (main_window_sign_in.cpp): signs in through
   // the service's page when no token is stored, then lists the albums.
   bool current_api() const { return config_.api == pixhoard::ApiVersion::V2; }
@@ -95,6 +98,8 @@ class MainWindow : public QWidget {
   bool sign_in(pixhoard::v2::V2Account& account);
   pixhoard::v2::V2Account& account();
   void show_rate_limit_wait(const std::string& text);
+  // The reason no usable sign-in is kept, and what to do about it.
+  static QString sign_in_again_text(const pixhoard::v2::SignInNeeded& reason);
   // The image source of a new job, for the protocol in force.
   std::unique_ptr<pixhoard::ImageSource> job_image_source();
   // The close sequence (main_window_close.cpp): logout, then save_settings;

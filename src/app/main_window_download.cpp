@@ -72,8 +72,7 @@ void MainWindow::on_fetch_clicked() {
   try {
     source = job_image_source();
   } catch (const pixhoard::v2::SignInNeeded& e) {
-    modal_.message(this, QString::fromStdString(e.what()) +
-                             QStringLiteral(" Press Login to sign in again."));
+    modal_.message(this, sign_in_again_text(e));
     return;
   }
 

@@ -23,8 +23,7 @@ void MainWindow::on_login_clicked() {
   }
   // A new session: the earlier list goes before its album list is asked, so
   // the list stays empty when that fails.
-  ui_->lst_albums->clear();
-  album_ids_.clear();
+  clear_albums();
 
   std::vector<pixhoard::AlbumInfo> albums;
   try {
@@ -33,6 +32,15 @@ void MainWindow::on_login_clicked() {
     modal_.message(this, QStringLiteral("Failure response from smugmug fetching albumlist."));
     return;
   }
+  show_albums(albums);
+}
+
+void MainWindow::clear_albums() {
+  ui_->lst_albums->clear();
+  album_ids_.clear();
+}
+
+void MainWindow::show_albums(const std::vector<pixhoard::AlbumInfo>& albums) {
   // album_ids_ keeps the reply's order; the list box sorts its lines itself.
   for (const pixhoard::AlbumInfo& album : albums) {
     album_ids_.push_back(album.id);

@@ -75,8 +75,7 @@ void MainWindow::log_in_to_current_api() {
   if (!service.has_token() && !sign_in(service)) return;
 
   // As with the old login: the earlier list goes before the new one is asked.
-  ui_->lst_albums->clear();
-  album_ids_.clear();
+  clear_albums();
   std::vector<pixhoard::AlbumInfo> albums;
   try {
     try {
@@ -89,17 +88,17 @@ void MainWindow::log_in_to_current_api() {
       albums = service.albums();
     }
   } catch (const pixhoard::v2::SignInNeeded& e) {
-    modal_.message(this, text_of(e) + QStringLiteral(" Press Login to sign in again."));
+    modal_.message(this, sign_in_again_text(e));
     return;
   } catch (const pixhoard::ServiceRefusal& e) {
     modal_.message(this, QStringLiteral("Could not list the albums: ") + text_of(e));
     return;
   }
-  for (const pixhoard::AlbumInfo& album : albums) {
-    album_ids_.push_back(album.id);
-    ui_->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
-  }
-  qCInfo(lcStatus, "Albums listed: %zu", album_ids_.size());
+  show_albums(albums);
+}
+
+QString MainWindow::sign_in_again_text(const pixhoard::v2::SignInNeeded& reason) {
+  return text_of(reason) + QStringLiteral(" Press Login to sign in again.");
 }
 
 std::unique_ptr<pixhoard::ImageSource> MainWindow::job_image_source() {
