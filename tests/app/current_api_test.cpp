@@ -3,15 +3,14 @@
 
 #include <sys/stat.h>
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "fake_service_v2/approval_code.h"
 #include "fake_service_v2/fake_service_v2.h"
 #include "fake_service_v2/image_kinds.h"
-#include "service/http_client.h"
 #include "service/v2/token_store.h"
 #include "window_fixture.h"
 
@@ -88,13 +87,8 @@ class CurrentApiTest : public WindowTest {
 
   // What the user reads on the service's page: the code, fetched as a browser would.
   std::optional<QString> code_on(const QUrl& page) const {
-    pixhoard::HttpClient browser(pixhoard::HttpClient::Options{fake_.ca_file(), {}});
-    browser.set_transport(pixhoard::Transport::Tls);
-    const QString html = QString::fromStdString(browser.fetch_text(page.toString().toStdString()));
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("id=\"code\">(\\d{6})<")).match(html);
-    EXPECT_TRUE(match.hasMatch()) << html.toStdString();
-    return match.captured(1);
+    return QString::fromStdString(
+        fake_v2::code_on_approval_page(page.toString().toStdString(), fake_.ca_file()));
   }
   // The browser opens the page, and the user types what `answer` makes of it.
   void answer_sign_in(std::function<std::optional<QString>(const QUrl&)> answer) {
@@ -114,17 +108,6 @@ class CurrentApiTest : public WindowTest {
     return lines;
   }
 
-  std::size_t requests_to(const std::string& prefix) const {
-    std::size_t count = 0;
-    for (const fake_v2::Request& request : fake_.requests()) {
-      if (request.path.rfind(prefix, 0) == 0) ++count;
-    }
-    return count;
-  }
-
-  void select_all() {
-    for (int row = 0; row < ui().lst_albums->count(); ++row) ui().lst_albums->item(row)->setSelected(true);
-  }
   void select(const QString& entry) {
     for (int row = 0; row < ui().lst_albums->count(); ++row) {
       ui().lst_albums->item(row)->setSelected(ui().lst_albums->item(row)->text() == entry);
@@ -200,7 +183,7 @@ TEST_F(CurrentApiTest, FirstLoginSignsInThroughThePageAndALaterRunNeedsNoSignIn)
   open_window();
   ui().btn_login->click();
   EXPECT_TRUE(modal.calls.empty());
-  EXPECT_EQ(requests_to("/services/oauth"), 0u);
+  EXPECT_EQ(fake_.requests_to("/services/oauth"), 0u);
   EXPECT_EQ(listed(), kEntries);
   EXPECT_EQ(fake_.refused_signatures(), 0);
 }
@@ -224,7 +207,7 @@ TEST_F(CurrentApiTest, WrongCodeOrCancelKeepsNoTokenAndLoginTriesAgain) {
   ui().btn_login->click();
   EXPECT_TRUE(modal.texts("message").empty());
   EXPECT_FALSE(fs::exists(token_file()));
-  EXPECT_EQ(requests_to("/api/v2"), 0u);
+  EXPECT_EQ(fake_.requests_to("/api/v2"), 0u);
 
   answer_with_the_code();
   ui().btn_login->click();
@@ -304,7 +287,7 @@ TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   fake_.clear_requests();
   ASSERT_TRUE(run_job());
   EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
-  EXPECT_EQ(requests_to("/files/"), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
 
   modal.calls.clear();
   select(QStringLiteral("() Attic -Al2"));

@@ -112,7 +112,7 @@ TEST_P(EveryKindTest, StoresEachUnderAStableNameAndARerunTransfersNothing) {
   fake_.clear_requests();
   const CliResult again = fetch({"--album", "Trip", "--transfers", GetParam().transfers});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(file_requests(), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
   EXPECT_NE(again.out.find("Stored 0, skipped 5, failed 0"), std::string::npos) << again.out;
 }
 

@@ -15,8 +15,8 @@
 
 #include "cli_fixture.h"
 #include "cli_process.h"
+#include "fake_service_v2/approval_code.h"
 #include "fake_service_v2/fake_service_v2.h"
-#include "service/http_client.h"
 #include "service/v2/token_store.h"
 
 namespace pixhoard::cli_test {
@@ -80,22 +80,7 @@ class CurrentApiTest : public ::testing::Test {
 
   // The code the approval page shows, read as a browser would read it.
   std::string code_from(const std::string& authorize_url) const {
-    HttpClient client(HttpClient::Options{fake_.ca_file(), {}});
-    client.set_transport(Transport::Tls);
-    const std::string page = client.fetch_text(authorize_url);
-    const std::string open = "<span id=\"code\">";
-    const std::size_t at = page.find(open);
-    if (at == std::string::npos) return {};
-    return page.substr(at + open.size(), 6);
-  }
-
-  // Requests for files, as opposed to the API and the sign-in.
-  std::size_t file_requests() const {
-    std::size_t count = 0;
-    for (const fake_v2::Request& request : fake_.requests()) {
-      if (request.path.rfind("/files/", 0) == 0) ++count;
-    }
-    return count;
+    return fake_v2::code_on_approval_page(authorize_url, fake_.ca_file());
   }
 
   fake_v2::FakeServiceV2 fake_;

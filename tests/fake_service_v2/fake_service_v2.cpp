@@ -184,6 +184,13 @@ std::vector<Request> FakeServiceV2::requests() const {
   return impl_->log;
 }
 
+std::size_t FakeServiceV2::requests_to(const std::string& path_prefix) const {
+  std::lock_guard lock(impl_->mutex);
+  std::size_t count = 0;
+  for (const Request& request : impl_->log) count += request.path.rfind(path_prefix, 0) == 0;
+  return count;
+}
+
 void FakeServiceV2::clear_requests() {
   std::lock_guard lock(impl_->mutex);
   impl_->log.clear();

@@ -96,6 +96,8 @@ class FakeServiceV2 {
   std::string file_url(const std::string& album_key, const Image& image) const;
 
   std::vector<Request> requests() const;
+  // How many of them asked for a path under `path_prefix` ("/files/").
+  std::size_t requests_to(const std::string& path_prefix) const;
   void clear_requests();
   // Requests refused for their signature (or a missing, unknown or used token).
   int refused_signatures() const;
