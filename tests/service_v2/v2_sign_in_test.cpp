@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_service_v2/approval_code.h"
 #include "service/http_client.h"
 #include "service/service_refusal.h"
 #include "service/v2/v2_albums.h"
@@ -21,11 +22,9 @@ class V2SignInTest : public V2Fixture {
 
   // What the user reads on the approval page: the six-digit code.
   std::string code_shown_at(const std::string& authorize_url) {
-    const std::string page = client_.fetch_text(authorize_url);
-    const std::string mark = "<span id=\"code\">";
-    const std::size_t at = page.find(mark);
-    EXPECT_NE(at, std::string::npos) << page;
-    return at == std::string::npos ? std::string() : page.substr(at + mark.size(), 6);
+    const std::string code = fake_v2::code_on_approval_page(authorize_url, fake_.ca_file());
+    EXPECT_EQ(code.size(), 6u) << "the page shows no code";
+    return code;
   }
 };
 
