@@ -2,24 +2,8 @@
 
 #include <QPushButton>
 
+#include "service/v2/v2_sign_in.h"
 #include "ui_sign_in_dialog.h"
-
-namespace {
-
-QString without_spaces(QString text) {
-  text.remove(QLatin1Char(' '));
-  return text.trimmed();
-}
-
-bool six_digits(const QString& text) {
-  if (text.size() != 6) return false;
-  for (const QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 SignInDialog::SignInDialog(const QUrl& page, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::SignInDialog>()) {
@@ -30,9 +14,14 @@ SignInDialog::SignInDialog(const QUrl& page, QWidget* parent)
   QPushButton* ok = ui->buttons->button(QDialogButtonBox::Ok);
   ok->setEnabled(false);
   connect(ui->edit_code, &QLineEdit::textChanged, this,
-          [ok](const QString& text) { ok->setEnabled(six_digits(without_spaces(text))); });
+          [ok](const QString& text) {
+            ok->setEnabled(pixhoard::v2::sign_in_code(text.toStdString()).has_value());
+          });
 }
 
 SignInDialog::~SignInDialog() = default;
 
-QString SignInDialog::code() const { return without_spaces(ui->edit_code->text()); }
+QString SignInDialog::code() const {
+  return QString::fromStdString(
+      pixhoard::v2::sign_in_code(ui->edit_code->text().toStdString()).value_or(std::string()));
+}

@@ -20,6 +20,6 @@ class SignInDialog : public QDialog {
 
   const std::unique_ptr<Ui::SignInDialog> ui;
 
-  // The digits typed, without spaces.
+  // The six digits typed, without spaces (OK is off until there are six).
   QString code() const;
 };

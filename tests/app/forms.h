@@ -6,3 +6,4 @@
 #include "ui_about_window.h"
 #include "ui_directory_dialog.h"
 #include "ui_main_window.h"
+#include "ui_sign_in_dialog.h"

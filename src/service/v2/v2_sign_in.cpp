@@ -26,16 +26,21 @@ std::string V2SignIn::start() {
          "&Access=Full&Permissions=Read";
 }
 
-AccessToken V2SignIn::finish(const std::string& code) {
-  if (request_token_.empty()) throw std::logic_error("sign-in finished before it started");
+std::optional<std::string> sign_in_code(const std::string& typed) {
   std::string digits;
-  for (const char c : code) {
+  for (const char c : typed) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c < '0' || c > '9') return std::nullopt;
     digits += c;
   }
-  bool six_digits = digits.size() == 6;
-  for (const char c : digits) six_digits = six_digits && c >= '0' && c <= '9';
-  if (!six_digits) {
+  if (digits.size() != 6) return std::nullopt;
+  return digits;
+}
+
+AccessToken V2SignIn::finish(const std::string& code) {
+  if (request_token_.empty()) throw std::logic_error("sign-in finished before it started");
+  const std::optional<std::string> digits = sign_in_code(code);
+  if (!digits) {
     throw ServiceRefusal("The code is six digits, as the service's page shows it.", {}, {});
   }
   OAuthCredentials credentials = application_;
@@ -45,7 +50,7 @@ AccessToken V2SignIn::finish(const std::string& code) {
   request_token_.clear();
   request_secret_.clear();
   return read_token_reply(request_.get(oauth_base_ + "/getAccessToken",
-                                       OAuth1Signer(credentials), {{"oauth_verifier", digits}},
+                                       OAuth1Signer(credentials), {{"oauth_verifier", *digits}},
                                        false));
 }
 

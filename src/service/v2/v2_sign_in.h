@@ -3,6 +3,7 @@
 // token, the page where the user approves the program (opened by the caller in
 // a browser), and the access token for the six-digit code the page shows.
 
+#include <optional>
 #include <string>
 
 #include "service/v2/oauth1_signer.h"
@@ -39,6 +40,10 @@ class V2SignIn {
   std::string request_token_;
   std::string request_secret_;
 };
+
+// The six digits of a code as typed, spaces around and inside it dropped;
+// nothing when it is not six digits.
+std::optional<std::string> sign_in_code(const std::string& typed);
 
 // A token endpoint's form-encoded reply: oauth_token and oauth_token_secret.
 // ServiceRefusal when either is missing.
