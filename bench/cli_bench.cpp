@@ -34,6 +34,7 @@
 
 #include "curl_loop.h"
 #include "fake_service/fake_service.h"
+#include "image_bytes.h"
 #include "service/replies.h"
 #include "service/requests.h"
 #include "service/service_config.h"
@@ -263,9 +264,8 @@ int main(int argc, char** argv) {
   try {
     pixhoard::fake::Album album{"1", "Thousand", std::string("Bench"), {}};
     for (int i = 0; i < kImages; ++i) {
-      std::string data(kImageSize, '\0');
-      for (std::size_t b = 0; b < data.size(); ++b) data[b] = static_cast<char>((b * 13 + static_cast<std::size_t>(i)) & 0xff);
-      album.images.push_back({std::to_string(100000 + i), std::to_string(100000 + i) + "-O.jpg", std::move(data)});
+      album.images.push_back({std::to_string(100000 + i), std::to_string(100000 + i) + "-O.jpg",
+                              bench::image_bytes(kImageSize, i)});
     }
     Bench bench(root, album);
 

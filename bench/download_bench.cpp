@@ -40,6 +40,7 @@
 #include "app/download_thread.h"
 #include "download/download_runner.h"
 #include "fake_service/fake_service.h"
+#include "image_bytes.h"
 #include "service/replies.h"
 #include "service/requests.h"
 #include "service/rest_image_source.h"
@@ -197,9 +198,8 @@ int main(int argc, char** argv) {
     bench::BigFileServer big_server(kBigSize);
     pixhoard::fake::Album album{"1", "Thousand", std::string("Bench"), {}};
     for (int i = 0; i < kImages; ++i) {
-      std::string data(kImageSize, '\0');
-      for (std::size_t b = 0; b < data.size(); ++b) data[b] = static_cast<char>((b * 13 + static_cast<std::size_t>(i)) & 0xff);
-      album.images.push_back({std::to_string(100000 + i), std::to_string(100000 + i) + "-O.jpg", std::move(data)});
+      album.images.push_back({std::to_string(100000 + i), std::to_string(100000 + i) + "-O.jpg",
+                              bench::image_bytes(kImageSize, i)});
     }
     pixhoard::fake::Album big_album{"2", "Big", std::string("Bench"), {{"999", "big.bin", "x"}}};
     service.add_account({kEmail, kPassword, kKey, {album, big_album}});

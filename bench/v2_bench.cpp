@@ -28,6 +28,7 @@
 #include "curl_loop.h"
 #include "download/download_runner.h"
 #include "fake_service_v2/fake_service_v2.h"
+#include "image_bytes.h"
 #include "service/http_client.h"
 #include "service/replies.h"
 #include "service/service_config.h"
@@ -51,15 +52,6 @@ constexpr int kPageSize = 100;
 constexpr int kManyTransfers = 8;
 constexpr double kGoal = 5.0;
 
-// Bytes that differ per image, so that a file stored under another's name shows.
-std::string image_bytes(int index) {
-  std::string data(kImageSize, '\0');
-  for (std::size_t b = 0; b < data.size(); ++b) {
-    data[b] = static_cast<char>((b * 31 + static_cast<std::size_t>(index) * 7 + b / 251) & 0xff);
-  }
-  return data;
-}
-
 pixhoard::fake_v2::Account bench_account() {
   pixhoard::fake_v2::Account account{"bench", {}};
   for (int a = 0; a < kAlbums; ++a) {
@@ -74,7 +66,7 @@ pixhoard::fake_v2::Account bench_account() {
       char file_name[32];
       std::snprintf(file_name, sizeof file_name, "IMG_%04d.jpg", i);
       image.file_name = file_name;
-      image.data = image_bytes(index);
+      image.data = bench::image_bytes(kImageSize, index);
       album.images.push_back(std::move(image));
     }
     account.albums.push_back(std::move(album));
