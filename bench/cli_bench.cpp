@@ -35,8 +35,8 @@
 #include "curl_loop.h"
 #include "fake_service/fake_service.h"
 #include "image_bytes.h"
-#include "service/replies.h"
-#include "service/requests.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
 #include "service/service_config.h"
 
 namespace {

@@ -41,9 +41,9 @@
 #include "download/download_runner.h"
 #include "fake_service/fake_service.h"
 #include "image_bytes.h"
-#include "service/replies.h"
-#include "service/requests.h"
-#include "service/rest_image_source.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
+#include "service/rest/rest_image_source.h"
 #include "service/service_config.h"
 #include "window_form.h"
 

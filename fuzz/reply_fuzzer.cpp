@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "service/replies.h"
-#include "service/requests.h"
-#include "service/xml_reply.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
+#include "service/rest/xml_reply.h"
 
 namespace pixhoard {
 namespace {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/image_source.h"
 
 namespace pixhoard {

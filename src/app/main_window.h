@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/service_config.h"
-#include "service/service_session.h"
+#include "service/rest/service_session.h"
 #include "service/v2/keyring_token_store.h"
 #include "service/v2/v2_account.h"
 

@@ -14,7 +14,7 @@
 #include "app/modal.h"
 #include "app/download_host.h"
 #include "app/download_thread.h"
-#include "service/replies.h"
+#include "service/rest/replies.h"
 #include "ui_main_window.h"
 
 // The window as the worker's host. The window outlives every worker: a close

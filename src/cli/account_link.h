@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/image_source.h"
 #include "service/service_config.h"
 #include "service/v2/keyring_token_store.h"

@@ -6,7 +6,7 @@
 
 #include "cli/cli_options.h"
 #include "service/image_source.h"
-#include "service/replies.h"
+#include "service/rest/replies.h"
 
 namespace pixhoard::cli {
 

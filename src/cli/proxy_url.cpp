@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
-#include "service/host_and_port.h"
+#include "net/host_and_port.h"
 
 namespace pixhoard::cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 namespace pixhoard::cli {
 

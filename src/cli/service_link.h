@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/image_source.h"
 #include "service/service_config.h"
-#include "service/service_session.h"
+#include "service/rest/service_session.h"
 
 namespace pixhoard::cli {
 

@@ -34,6 +34,9 @@ struct ImageReport {
   std::int64_t bytes = 0;    // bytes stored
   std::string reason;        // why failed or skipped, one line
   std::string display_text;  // the window's text for the image; empty for one cut short by a stop
+  // The image as its owner knows it: folders, album and file name on the
+  // service ("Travel/Paris/IMG_0001.JPG"); empty when not known.
+  std::string file;
 };
 
 struct JobSummary {

@@ -7,7 +7,7 @@
 
 #include "download/image_store.h"
 #include "download/part_file.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/image_source.h"
 
 namespace pixhoard {
@@ -91,7 +91,7 @@ void DownloadRunner::run_album(const DownloadJob& job, std::size_t index, JobSum
   } catch (...) {
     if (stop_) return;
     const std::string text = current_error_text();
-    ImageReport report{index, {}, ImageOutcome::Failed, {}, 0, text, text};
+    ImageReport report{index, {}, ImageOutcome::Failed, {}, 0, text, text, {}};
     ++summary.failed;
     summary.failures.push_back(report);
     if (job.stop_at_first_failure) {
@@ -165,7 +165,7 @@ void DownloadRunner::fetch_one(AlbumRun& album, std::size_t image_index) {
     record(album, result.report, result.stops_job);
   } catch (...) {
     const std::string text = current_error_text();
-    ImageReport report{album.index, image_id, ImageOutcome::Failed, {}, 0, text, text};
+    ImageReport report{album.index, image_id, ImageOutcome::Failed, {}, 0, text, text, {}};
     if (stop_) {
       // Cut short by the stop: not the image's fault, and not done.
       report.reason = "stopped";

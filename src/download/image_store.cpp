@@ -12,7 +12,7 @@
 
 #include "download/part_file.h"
 #include "download/store_names.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/image_source.h"
 
 namespace pixhoard {
@@ -89,7 +89,7 @@ StoreResult skipped(std::size_t album_index, const std::string& image_id, std::s
                     std::string display, std::string reason) {
   StoreResult result;
   result.report = {album_index, image_id, ImageOutcome::Skipped, std::move(path), 0,
-                   std::move(reason), std::move(display)};
+                   std::move(reason), std::move(display), {}};
   return result;
 }
 
@@ -140,7 +140,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   if (job.dry_run) {
     StoreResult result;
     result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
-                     remote.size.value_or(0), {}, stored_text};
+                     remote.size.value_or(0), {}, stored_text, {}};
     return result;
   }
 
@@ -150,7 +150,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
     if (context.folder_problem) context.folder_problem(text);
     StoreResult result;
     result.report = {album_index, image_id, ImageOutcome::Failed, {}, 0, text,
-                     "Error creating directory."};
+                     "Error creating directory.", {}};
     return result;
   }
   if (is_directory(file_path)) {
@@ -177,7 +177,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   if (remote.modified_time) set_modified_time(file_path, *remote.modified_time);
   StoreResult result;
   result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
-                   regular_size(file_path), {}, stored_text};
+                   regular_size(file_path), {}, stored_text, {}};
   return result;
 }
 

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "service/image_metadata.h"
 
 namespace pixhoard {
 
@@ -21,8 +24,16 @@ class HttpError;
 // An album as the user chose it: the service's ID and the album list entry,
 // which names the album's folder.
 struct AlbumRef {
+  AlbumRef() = default;
+  AlbumRef(std::string id_, std::string entry_) : id(std::move(id_)), entry(std::move(entry_)) {}
+
   std::string id;
   std::string entry;
+  // The current API: the album's name and the folders above it, outermost
+  // first, as the owner names them on the service. Empty on the old API,
+  // whose albums have a category instead.
+  std::string name;
+  std::vector<std::string> folders;
 };
 
 // One image's file as the service offers it.
@@ -36,6 +47,8 @@ struct RemoteFile {
   std::optional<std::int64_t> modified_time;  // seconds since the epoch: the photo's own date
   std::vector<std::string> request_headers;    // what its download needs, "Name: value"
   bool follow_redirects = false;  // the headers above never go to another host
+  // What the owner wrote about the image, kept beside its file.
+  ImageMetadata metadata;
 };
 
 class ImageSource {

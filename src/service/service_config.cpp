@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "service/host_and_port.h"
+#include "net/host_and_port.h"
 
 namespace pixhoard {
 namespace {

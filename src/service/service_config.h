@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 namespace pixhoard {
 

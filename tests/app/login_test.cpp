@@ -3,7 +3,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include "service/replies.h"
+#include "service/rest/replies.h"
 #include "window_fixture.h"
 
 namespace app_test {

@@ -21,10 +21,10 @@
 #include "download/download_runner.h"
 #include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
-#include "service/http_client.h"
-#include "service/replies.h"
-#include "service/requests.h"
-#include "service/rest_image_source.h"
+#include "net/http_client.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
+#include "service/rest/rest_image_source.h"
 #include "service/service_config.h"
 #include "test_files.h"
 
@@ -346,7 +346,7 @@ TEST_F(RunnerTest, WhatTheServiceSaysOfAFileIsChecked) {
       std::ofstream(root / "described" / "900-O.jpg") << (keep_copy ? std::string(data.size(), 'k') : c.existing);
     }
     DescribedSource source;
-    source.files["900"] = {url, "900-O.jpg", c.size, c.md5, std::int64_t{1'000'000'000}, {}};
+    source.files["900"] = {url, "900-O.jpg", c.size, c.md5, std::int64_t{1'000'000'000}, {}, false, {}};
     const JobSummary summary = run(source);
     if (c.stored) {
       EXPECT_EQ(summary.stored, 1u);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 namespace pixhoard::fake_v2 {
 

@@ -1,7 +1,7 @@
 // The reply status convention, the readers of the five replies, and the album
 // list entry with its album ID cut.
 
-#include "service/replies.h"
+#include "service/rest/replies.h"
 
 #include <gtest/gtest.h>
 

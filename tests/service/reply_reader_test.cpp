@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "service/replies.h"
-#include "service/xml_reply.h"
+#include "service/rest/replies.h"
+#include "service/rest/xml_reply.h"
 
 namespace pixhoard {
 namespace {

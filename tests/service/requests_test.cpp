@@ -1,6 +1,6 @@
 // Request parameter lists, the request URL and the percent-encoding of values.
 
-#include "service/requests.h"
+#include "service/rest/requests.h"
 
 #include <gtest/gtest.h>
 

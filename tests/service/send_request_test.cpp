@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fake_service/fake_service.h"
-#include "service/http_client.h"
-#include "service/replies.h"
-#include "service/requests.h"
+#include "net/http_client.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
 
 namespace pixhoard {
 namespace {

@@ -2,7 +2,7 @@
 // login and album list, refusals with the service's code and message, transport
 // failures, logout, and the endpoint switch.
 
-#include "service/service_session.h"
+#include "service/rest/service_session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "fake_service/fake_endpoint.h"
 #include "fake_service/fake_service.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 namespace pixhoard {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "fake_service_v2/fake_service_v2.h"
 #include "fake_service_v2/image_kinds.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/v2/http_fetch.h"
 #include "service/v2/v2_api.h"
 #include "service/v2/v2_request.h"

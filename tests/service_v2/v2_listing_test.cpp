@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/http_client.h"
-#include "service/replies.h"
+#include "net/http_client.h"
+#include "service/rest/replies.h"
 #include "service/service_refusal.h"
 #include "service/v2/v2_albums.h"
 #include "service/v2/v2_image_source.h"

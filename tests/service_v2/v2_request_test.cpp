@@ -10,7 +10,7 @@
 #include <deque>
 #include <thread>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/service_refusal.h"
 
 namespace pixhoard::v2 {

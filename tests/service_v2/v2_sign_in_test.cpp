@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service_v2/approval_code.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/service_refusal.h"
 #include "service/v2/v2_albums.h"
 #include "v2_fixture.h"

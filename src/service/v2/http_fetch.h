@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/v2/v2_request.h"
 
 namespace pixhoard::v2 {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "service/percent_encoding.h"
+#include "net/percent_encoding.h"
 
 namespace pixhoard::v2 {
 

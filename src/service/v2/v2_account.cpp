@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QFileInfo>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/service_refusal.h"
 #include "service/v2/http_fetch.h"
 #include "service/v2/v2_albums.h"

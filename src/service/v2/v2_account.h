@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "service/image_source.h"
-#include "service/replies.h"
+#include "service/album_info.h"
 #include "service/service_config.h"
 #include "service/service_refusal.h"
 #include "service/v2/oauth1_signer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/replies.h"
+#include "service/album_info.h"
 #include "service/v2/v2_api.h"
 
 namespace pixhoard::v2 {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/service_refusal.h"
 
 namespace pixhoard::v2 {

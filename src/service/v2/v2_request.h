@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "service/v2/oauth1_signer.h"
 
 namespace pixhoard::v2 {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fake_service/fake_service.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 #include "canned_server.h"
 
 extern char** environ;

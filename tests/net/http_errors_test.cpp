@@ -1,7 +1,7 @@
 // The texts a user reads for the failures that loopback tests cannot provoke
 // (a host that does not resolve, a connection that never completes).
 
-#include "service/http_errors.h"
+#include "net/http_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/curl_handle.h"
+#include "net/curl_handle.h"
 
 #include <cstring>
 #include <stdexcept>

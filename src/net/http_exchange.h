@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 namespace pixhoard {
 

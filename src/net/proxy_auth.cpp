@@ -1,4 +1,4 @@
-#include "service/proxy_auth.h"
+#include "net/proxy_auth.h"
 
 #include <cstdint>
 

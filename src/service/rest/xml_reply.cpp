@@ -1,11 +1,11 @@
-#include "service/xml_reply.h"
+#include "service/rest/xml_reply.h"
 
 #include <atomic>
 #include <cstdint>
 #include <pugixml.hpp>
 
-#include "service/xml_references.h"
-#include "service/xml_repair.h"
+#include "service/rest/xml_references.h"
+#include "service/rest/xml_repair.h"
 
 namespace pixhoard {
 

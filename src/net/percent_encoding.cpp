@@ -1,4 +1,4 @@
-#include "service/percent_encoding.h"
+#include "net/percent_encoding.h"
 
 namespace pixhoard {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fake_service/fake_service.h"
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 namespace pixhoard::http_test {
 

@@ -1,7 +1,7 @@
-#include "service/requests.h"
+#include "service/rest/requests.h"
 
-#include "service/http_client.h"
-#include "service/percent_encoding.h"
+#include "net/http_client.h"
+#include "net/percent_encoding.h"
 
 namespace pixhoard {
 

@@ -1,9 +1,9 @@
-#include "service/xml_repair.h"
+#include "service/rest/xml_repair.h"
 
 #include <cstring>
 #include <vector>
 
-#include "service/xml_references.h"
+#include "service/rest/xml_references.h"
 
 namespace pixhoard {
 namespace {

@@ -1,11 +1,11 @@
-#include "service/rest_image_source.h"
+#include "service/rest/rest_image_source.h"
 
 #include <stdexcept>
 
-#include "service/replies.h"
-#include "service/requests.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
 #include "service/service_refusal.h"
-#include "service/xml_reply.h"
+#include "service/rest/xml_reply.h"
 
 namespace pixhoard {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/host_and_port.h"
+#include "net/host_and_port.h"
 
 namespace pixhoard {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/http_errors.h"
+#include "net/http_errors.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "service/http_exchange.h"
+#include "net/http_exchange.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <strings.h>
 
-#include "service/http_errors.h"
+#include "net/http_errors.h"
 
 namespace pixhoard {
 namespace {

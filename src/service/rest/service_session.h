@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "service/image_source.h"
-#include "service/replies.h"
-#include "service/requests.h"
+#include "service/rest/replies.h"
+#include "service/rest/requests.h"
 #include "service/service_config.h"
 #include "service/service_refusal.h"
 

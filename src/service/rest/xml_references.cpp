@@ -1,4 +1,4 @@
-#include "service/xml_references.h"
+#include "service/rest/xml_references.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The host and port checks that the service settings and the command line's
 // proxy share.
 
-#include "service/host_and_port.h"
+#include "net/host_and_port.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/curl_share.h"
+#include "net/curl_share.h"
 
 #include <stdexcept>
 

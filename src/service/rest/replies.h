@@ -5,17 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "service/album_info.h"
+
 namespace pixhoard {
 
 // A success exactly when rsp's "stat" is "ok" (case-sensitive); a text that is
 // not XML, has no rsp or no stat is a failure.
 bool reply_is_ok(std::string_view reply);
-
-struct AlbumInfo {
-  std::string id;
-  std::string title;
-  std::string category;
-};
 
 // Any failure reply: the service's own code and message from err's "code" and
 // "msg", each empty when the reply names none.
@@ -33,10 +29,5 @@ std::vector<AlbumInfo> read_albums(std::string_view reply);
 std::vector<std::string> read_image_ids(std::string_view reply);
 // smugmug.images.getURLs: ImageURLs/Image/OriginalURL, or "".
 std::string read_original_url(std::string_view reply);
-
-// "(" + category + ") " + title + " -" + id
-std::string album_entry(const AlbumInfo& album);
-// The text after the entry's last "-" (the whole text when it has none).
-std::string album_id_from_entry(const std::string& entry);
 
 }  // namespace pixhoard

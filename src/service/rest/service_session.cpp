@@ -1,7 +1,7 @@
-#include "service/service_session.h"
+#include "service/rest/service_session.h"
 
-#include "service/http_client.h"
-#include "service/rest_image_source.h"
+#include "net/http_client.h"
+#include "service/rest/rest_image_source.h"
 
 namespace pixhoard {
 namespace {

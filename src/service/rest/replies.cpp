@@ -1,6 +1,6 @@
-#include "service/replies.h"
+#include "service/rest/replies.h"
 
-#include "service/xml_reply.h"
+#include "service/rest/xml_reply.h"
 
 namespace pixhoard {
 namespace {
@@ -55,15 +55,6 @@ std::vector<std::string> read_image_ids(std::string_view reply) {
 std::string read_original_url(std::string_view reply) {
   const XMLNode urls = child_named(parse_reply(reply, kRoot), "ImageURLs");
   return text_or_empty(child_named(child_named(urls, "Image"), "OriginalURL"));
-}
-
-std::string album_entry(const AlbumInfo& album) {
-  return "(" + album.category + ") " + album.title + " -" + album.id;
-}
-
-std::string album_id_from_entry(const std::string& entry) {
-  const std::size_t dash = entry.rfind('-');
-  return dash == std::string::npos ? entry : entry.substr(dash + 1);
 }
 
 }  // namespace pixhoard

@@ -1,4 +1,4 @@
-#include "service/http_client.h"
+#include "net/http_client.h"
 
 #include <curl/curl.h>
 
@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "service/curl_handle.h"
-#include "service/curl_share.h"
-#include "service/http_errors.h"
-#include "service/http_exchange.h"
-#include "service/proxy_auth.h"
+#include "net/curl_handle.h"
+#include "net/curl_share.h"
+#include "net/http_errors.h"
+#include "net/http_exchange.h"
+#include "net/proxy_auth.h"
 
 namespace pixhoard {
 namespace {
