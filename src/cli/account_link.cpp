@@ -1,6 +1,8 @@
 #include "cli/account_link.h"
 
+
 #include <cstdio>
+#include <map>
 
 #include "cli/album_selection.h"
 #include "cli/exit_status.h"
@@ -58,11 +60,19 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
 }
 
 std::vector<AlbumRef> AccountLink::albums() {
-  return guarded([this] { return window_order(account_.albums()); });
+  return guarded([this] {
+    const std::vector<AlbumInfo> albums = account_.albums();
+    std::map<std::string, std::string> names;
+    for (const AlbumInfo& album : albums) names[album.id] = album.title;
+    std::vector<AlbumRef> refs = window_order(albums);
+    // A failure is named by the album's name as its owner knows it.
+    for (AlbumRef& ref : refs) ref.name = names[ref.id];
+    return refs;
+  });
 }
 
-std::unique_ptr<ImageSource> AccountLink::image_source() {
-  return guarded([this] { return account_.image_source(print_status); });
+std::unique_ptr<ImageSource> AccountLink::image_source(int transfers) {
+  return guarded([this, transfers] { return account_.image_source(print_status, transfers); });
 }
 
 std::string AccountLink::start_sign_in() {

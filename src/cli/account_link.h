@@ -31,8 +31,9 @@ class AccountLink {
   // The album list in the window's order. CliError(kNoService) without a
   // usable sign-in, on a refusal or when the service cannot be reached.
   std::vector<AlbumRef> albums();
-  // A download job's source; its rate-limit waits show on standard error.
-  std::unique_ptr<ImageSource> image_source();
+  // A download job's source for `transfers` at once; its rate-limit waits
+  // show on standard error.
+  std::unique_ptr<ImageSource> image_source(int transfers);
 
   // The page where the user approves the program.
   std::string start_sign_in();

@@ -19,6 +19,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_status.h"
 #include "download/download_runner.h"
+#include "download/owner_names.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -73,7 +74,8 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   job.dry_run = options.dry_run;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
-  DownloadRunner runner(client, source, *report);
+  OwnerNamedReports named(*report, job.albums, source);
+  DownloadRunner runner(client, source, named);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.
@@ -101,7 +103,7 @@ int fetch_of_account(const CliOptions& options, const ServiceConfig& config) {
   AccountLink link(options, config, stop_signals.stop_flag());
   const std::vector<AlbumRef> listed = link.albums();
   if (stop_signals.stop_requested()) return kInterrupted;
-  const std::unique_ptr<ImageSource> source = link.image_source();
+  const std::unique_ptr<ImageSource> source = link.image_source(options.transfers);
   // From here on a signal stops the runner, which gives up the job's requests.
   return run_job(link.client(), *source, listed, options, output, stop_signals);
 }

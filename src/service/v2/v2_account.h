@@ -59,10 +59,10 @@ class V2Account {
   std::vector<AlbumInfo> albums();
 
   // A source for one download job, signed with the token stored now. Its
-  // rate-limit waits are told to `on_status` (from the job's threads).
-  // SignInNeeded without a token.
+  // rate-limit waits are told to `on_status` (from the job's threads); its
+  // requests keep to one pace for `transfers` at once. SignInNeeded without a token.
   std::unique_ptr<ImageSource> image_source(
-      std::function<void(const std::string&)> on_status = {});
+      std::function<void(const std::string&)> on_status = {}, int transfers = 1);
 
   // The account's own requests: set on_status (rate-limit waits) and
   // while_waiting here.
