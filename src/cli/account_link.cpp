@@ -1,6 +1,5 @@
 #include "cli/account_link.h"
 
-
 #include <cstdio>
 #include <map>
 
