@@ -127,12 +127,19 @@ TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNoth
   const std::string unarchived = json_line_of(result.out, "Kn");
   EXPECT_NE(unarchived.find("\"outcome\":\"failed\""), std::string::npos) << result.out;
   EXPECT_NE(unarchived.find("no original file"), std::string::npos) << unarchived;
+  // Named as the owner knows it: album and file name on the service.
+  EXPECT_NE(unarchived.find("\"file\":\"Faults/unarchived.jpg\""), std::string::npos)
+      << unarchived;
   const std::string bad = json_line_of(result.out, "Km");
   EXPECT_NE(bad.find("\"outcome\":\"failed\""), std::string::npos) << result.out;
   EXPECT_NE(bad.find("MD5"), std::string::npos) << bad;
   EXPECT_FALSE(fs::exists(output_ / kFaults / "unarchived.jpg"));
   EXPECT_FALSE(fs::exists(output_ / kFaults / "bad.jpg"));
   EXPECT_TRUE(part_files(output_).empty());
+
+  const CliResult text = fetch({"--album", "Faults"});
+  EXPECT_NE(text.out.find("  Faults/unarchived.jpg (Kn): "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  Faults/bad.jpg (Km): "), std::string::npos) << text.out;
 }
 
 struct ExistingCase {
