@@ -208,11 +208,11 @@ TEST_F(FetchV2Test, CtrlCEndsARateLimitWaitAtOnce) {
                    {{"Retry-After", "60"}}});
   CliProcess process({{"albums"}, env()});
   ASSERT_TRUE(process.wait_for_error("waiting 60 seconds", 30s)) << process.err();
-  const auto asked = std::chrono::steady_clock::now();
   process.send_signal(SIGINT);
-  EXPECT_EQ(process.wait(30s), std::optional<int>(130));
-  // Well before the wait would have ended by itself.
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+  // As soon as a signal mid-transfer ends a run, not when the wait would end.
+  const std::optional<int> status = process.wait(2s);
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
+  EXPECT_EQ(*status, 130) << process.err();
   process.drain();
   EXPECT_EQ(process.out(), "");
   EXPECT_EQ(requests_for("/api/v2/user/nick!albums"), 1u);
