@@ -42,6 +42,18 @@ std::string with_key(const std::string& name, const std::string& key) {
   return name.substr(0, dot) + " (" + key + ")" + name.substr(dot);
 }
 
+// The service's name without the " (KEY)" a source adds to tell apart images
+// that share one: whether it is there depends on the album's other images,
+// not on this one's name.
+std::string without_key(const std::string& name, const std::string& key) {
+  const std::string mark = " (" + key + ")";
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string::npos) return name;
+  const std::string rest = name.substr(at + mark.size());
+  if (!rest.empty() && (rest[0] != '.' || rest.find('.', 1) != std::string::npos)) return name;
+  return name.substr(0, at) + rest;
+}
+
 }  // namespace
 
 IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory,
@@ -133,7 +145,7 @@ void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::st
   const std::string folder = album_folder(album);
   const std::optional<IndexedImage> indexed = index_.image(album.id, image_id);
   if (indexed && parent_of(indexed->local_path) == folder) {
-    if (indexed->service_name == remote.file_name) {
+    if (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id)) {
       // The name it was stored under, whatever names others have taken since.
       remote.file_name = name_of(indexed->local_path);
       return;
