@@ -6,7 +6,13 @@ namespace pixhoard {
 
 ArchiveRun::ArchiveRun(const DownloadJob& job, ImageSource& source, DownloadObserver& observer,
                        const ArchiveRunOptions& options)
-    : index_(std::make_unique<ArchiveIndex>(job.output_folder, ArchiveIndex::Access::Write)) {
+    : ArchiveRun(std::make_unique<ArchiveIndex>(job.output_folder, ArchiveIndex::Access::Write),
+                 job, source, observer, options) {}
+
+ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& job,
+                       ImageSource& source, DownloadObserver& observer,
+                       const ArchiveRunOptions& options)
+    : index_(std::move(index)) {
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   std::int64_t run_id = 0;
   {
@@ -16,8 +22,10 @@ ArchiveRun::ArchiveRun(const DownloadJob& job, ImageSource& source, DownloadObse
     run_id = index_->begin_run(now, options.full || job.overwrite);
     transaction.commit();
   }
-  source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_,
-                                                 options.full || job.overwrite, options.notice);
+  IndexedImageSource::Mode mode = IndexedImageSource::Mode::Follow;
+  if (!options.follow_service) mode = IndexedImageSource::Mode::RecordOnly;
+  else if (options.full || job.overwrite) mode = IndexedImageSource::Mode::ListAll;
+  source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_, mode, options.notice);
   recorder_ = std::make_unique<ArchiveRecorder>(observer, *index_, memory_, job, run_id);
 }
 

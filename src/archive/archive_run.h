@@ -20,6 +20,10 @@ namespace pixhoard {
 
 struct ArchiveRunOptions {
   bool full = false;  // list every album again (also when the job overwrites)
+  // Move folders and files renamed on the service and replace a file whose
+  // checksum is not the image's. Off on the old API, whose folders and skip
+  // rule stay as they always were: the index only records there.
+  bool follow_service = true;
   IndexedAccount account;
   // Every album the service's album list held: the images of an indexed album
   // that is no longer there are gone from the service. Absent: not known.
@@ -35,6 +39,10 @@ class ArchiveRun {
   // used; nothing has been written then.
   ArchiveRun(const DownloadJob& job, ImageSource& source, DownloadObserver& observer,
              const ArchiveRunOptions& options);
+  // With the job's index opened for writing already (a front end takes the
+  // folder's lock before it signs in).
+  ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& job, ImageSource& source,
+             DownloadObserver& observer, const ArchiveRunOptions& options);
   ~ArchiveRun();
   ArchiveRun(const ArchiveRun&) = delete;
   ArchiveRun& operator=(const ArchiveRun&) = delete;

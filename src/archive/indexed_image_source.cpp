@@ -57,8 +57,8 @@ std::string without_key(const std::string& name, const std::string& key) {
 }  // namespace
 
 IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory,
-                                       bool full, std::function<void(const std::string&)> notice)
-    : inner_(inner), index_(index), memory_(memory), full_(full), notice_(std::move(notice)) {}
+                                       Mode mode, std::function<void(const std::string&)> notice)
+    : inner_(inner), index_(index), memory_(memory), mode_(mode), notice_(std::move(notice)) {}
 
 void IndexedImageSource::tell(const std::string& text) const {
   if (notice_) notice_(text);
@@ -66,9 +66,9 @@ void IndexedImageSource::tell(const std::string& text) const {
 
 std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
   const std::string folder = album_folder(album);
-  follow_album_move(album, folder);
+  if (mode_ != Mode::RecordOnly) follow_album_move(album, folder);
   const std::optional<IndexedAlbum> indexed = index_.album(album.id);
-  if (!full_ && indexed && indexed->local_path == folder && album_unchanged(*indexed, album)) {
+  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder && album_unchanged(*indexed, album)) {
     const std::vector<IndexedImage> images = index_.images_of(album.id);
     if (files_present(index_.output_folder(), images)) {
       AlbumListing listing{{}, true};
@@ -117,7 +117,9 @@ RemoteFile IndexedImageSource::locate_in(const AlbumRef& album, const std::strin
   if (listing && listing->from_index) return indexed_file(album, image_id);
   RemoteFile remote = inner_.locate_in(album, image_id);
   LocatedImage located{remote.file_name, remote.size, remote.md5, remote.modified_time, false};
-  if (!remote.file_name.empty()) match_indexed_name(album, image_id, remote, located);
+  if (mode_ != Mode::RecordOnly && !remote.file_name.empty()) {
+    match_indexed_name(album, image_id, remote, located);
+  }
   memory_.image_located(album.id, image_id, located);
   return remote;
 }

@@ -25,9 +25,15 @@ class RunMemory;
 
 class IndexedImageSource : public ImageSource {
  public:
-  // All three outlive the source. `full`: list every album again. `notice`
-  // hears each folder and file moved, one line; it may be empty.
-  IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory, bool full,
+  enum class Mode {
+    Follow,      // all of the above
+    ListAll,     // all of the above, but every album is listed again
+    RecordOnly,  // every album listed, every name the protocol's: the run is only learnt
+  };
+
+  // All three outlive the source. `notice` hears each folder and file moved,
+  // one line; it may be empty.
+  IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory, Mode mode,
                      std::function<void(const std::string&)> notice);
 
   std::vector<std::string> list_images(const AlbumRef& album) override;
@@ -47,7 +53,7 @@ class IndexedImageSource : public ImageSource {
   ImageSource& inner_;
   ArchiveIndex& index_;
   RunMemory& memory_;
-  const bool full_;
+  const Mode mode_;
   const std::function<void(const std::string&)> notice_;
 };
 
