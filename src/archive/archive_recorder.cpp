@@ -63,7 +63,15 @@ void ArchiveRecorder::image_done(const ImageReport& report) {
 }
 
 void ArchiveRecorder::album_done(std::size_t album_index, std::size_t images_done) {
-  if (album_index < job_.albums.size()) record_album(album_index);
+  if (album_index < job_.albums.size()) {
+    try {
+      record_album(album_index);
+    } catch (const std::exception& e) {
+      // The files are whole on disk: the next run finds and takes them in.
+      inner_.folder_problem("The archive index could not record the album " +
+                            job_.albums[album_index].entry + ": " + e.what());
+    }
+  }
   reports_.erase(album_index);
   inner_.album_done(album_index, images_done);
 }
@@ -80,7 +88,7 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
   run.failed = static_cast<std::int64_t>(summary.failed);
   run.bytes = summary.bytes;
   run.failure = summary.failure;
-  {
+  try {
     ArchiveIndex::Transaction transaction(index_);
     index_.end_run(run);
     for (const ImageReport& failure : summary.failures) {
@@ -89,6 +97,9 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
       index_.add_failure(run_id_, {album_key, failure.image_id, failure.file, failure.reason});
     }
     transaction.commit();
+  } catch (const std::exception& e) {
+    inner_.folder_problem(std::string("The archive index could not record how the run ended: ") +
+                          e.what());
   }
   inner_.job_ended(summary);
 }

@@ -4,7 +4,8 @@
 // one transaction when the album is done, after the runner has synced its
 // folders: the index never claims a file that is not durably named. An album
 // counts as listed completely only when every image of its list was stored or
-// skipped.
+// skipped. A failure of the index's own is told as a folder problem and the
+// job goes on: what is on disk is whole, and the next run takes it in.
 
 #include <cstdint>
 #include <map>
