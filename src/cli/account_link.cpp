@@ -99,6 +99,10 @@ std::string AccountLink::signed_in_text() {
   return guarded([this] { return "Signed in as " + one_line(account_->user_name()) + "."; });
 }
 
+std::string AccountLink::user_name() {
+  return guarded([this] { return account_->user_name(); });
+}
+
 std::unique_ptr<ImageSource> AccountLink::image_source() {
   return guarded([this] { return account_->image_source(print_status); });
 }

@@ -165,7 +165,10 @@ TEST_P(ExistingFileTest, IsKeptOnlyWhenItHasTheListedSizeAndNoOverwrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExistingFileTest,
-    ::testing::Values(ExistingCase{"same_size_skipped", std::string(70'000, 'x'), false, false},
+    // A file of the listed size is kept only when its checksum is the listed one too.
+    ::testing::Values(ExistingCase{"same_bytes_skipped", image_bytes(5, 70'000), false, false},
+                      ExistingCase{"same_size_other_bytes_fetched_again", std::string(70'000, 'x'),
+                                   false, true},
                       ExistingCase{"other_size_fetched_again", "a broken copy", false, true},
                       ExistingCase{"overwrite_fetches_all", std::string(70'000, 'x'), true, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -64,7 +64,11 @@ TEST_P(ChoiceTest, FetchesTheChosenAlbumsOnly) {
   const CliResult result = fetch(row.args);
   ASSERT_EQ(result.status, 0) << result.err;
   std::vector<std::string> made;
-  for (const auto& entry : fs::directory_iterator(output_)) made.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(output_)) {
+    // The archive index's folder is there after every run that fetches.
+    if (entry.path().filename() != ".pixhoard") made.push_back(entry.path().filename());
+  }
+  EXPECT_TRUE(fs::is_directory(output_ / ".pixhoard"));
   std::sort(made.begin(), made.end());
   std::vector<std::string> expected = row.folders;
   std::sort(expected.begin(), expected.end());
