@@ -34,6 +34,10 @@ struct AlbumRef {
   // whose albums have a category instead.
   std::string name;
   std::vector<std::string> folders;
+  // The album's folder below the output folder, "/"-separated and made safe,
+  // as place_albums() settled it over the whole album list; empty: the store
+  // works it out from this album alone.
+  std::string local_folder;
 };
 
 // One image's file as the service offers it.
