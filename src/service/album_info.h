@@ -2,6 +2,7 @@
 // An album as both protocols list it, and the album list's entry for it.
 
 #include <string>
+#include <vector>
 
 namespace pixhoard {
 
@@ -9,6 +10,10 @@ struct AlbumInfo {
   std::string id;
   std::string title;
   std::string category;
+  // The current API: the album's name and the folders above it as the owner
+  // names them, outermost first. Empty on the old API.
+  std::string name{};
+  std::vector<std::string> folders{};
 };
 
 // "(" + category + ") " + title + " -" + id

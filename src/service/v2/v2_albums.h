@@ -12,7 +12,9 @@ namespace pixhoard::v2 {
 
 // Every album of the signed-in user (the user's own !albums list), each key
 // once, sorted by its album_entry() text. id: AlbumKey, title: Name, category:
-// the folder path. Throws ServiceRefusal or HttpError.
+// the folder path as UrlPath gives it; name and folders: the album's name and
+// the folders above it from the node tree (one request per folder that holds
+// anything). Throws ServiceRefusal or HttpError.
 std::vector<AlbumInfo> list_albums(V2Api& api);
 
 // The folder part of an album's UrlPath: "/Travel/2019/Paris" -> "Travel/2019",
