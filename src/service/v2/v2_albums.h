@@ -14,8 +14,13 @@ namespace pixhoard::v2 {
 // once, sorted by its album_entry() text. id: AlbumKey, title: Name, category:
 // the folder path as UrlPath gives it; name and folders: the album's name and
 // the folders above it from the node tree (one request per folder that holds
-// anything). Throws ServiceRefusal or HttpError.
-std::vector<AlbumInfo> list_albums(V2Api& api);
+// anything). Throws ServiceRefusal or HttpError. `nickname`, when given, gets
+// the account's NickName from the same reply.
+std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname = nullptr);
+
+// The signed-in account's NickName (!authuser); ServiceRefusal when the reply
+// names none.
+std::string auth_user_nickname(V2Api& api);
 
 // The folder part of an album's UrlPath: "/Travel/2019/Paris" -> "Travel/2019",
 // "/Paris" -> "".
