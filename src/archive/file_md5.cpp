@@ -28,7 +28,7 @@ struct FdCloser {
 }  // namespace
 
 std::string file_md5(const std::string& path, const std::function<void(std::int64_t)>& progress) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw read_error(path, errno);
   const FdCloser closer{fd};
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

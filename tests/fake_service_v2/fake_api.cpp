@@ -88,6 +88,10 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
       json.add("Uri", json_string("/api/v2/album/" + album.key));
       json.add("ImageCount", std::to_string(album.images.size()));
       json.add("NodeID", json_string(album_node_id(album)));
+      if (!album.last_updated.empty()) json.add("LastUpdated", json_string(album.last_updated));
+      if (!album.images_last_updated.empty()) {
+        json.add("ImagesLastUpdated", json_string(album.images_last_updated));
+      }
       JsonObject uris;
       uris.add("AlbumImages", link("/api/v2/album/" + album.key + "!images"));
       uris.add("Node", link("/api/v2/node/" + album_node_id(album)));

@@ -9,6 +9,20 @@
 #include "service/v2/v2_folders.h"
 
 namespace pixhoard::v2 {
+namespace {
+
+// What the archive index compares to tell an unchanged album.
+void read_album_changes(const QJsonObject& album, AlbumInfo& info) {
+  info.last_updated = album.value(QStringLiteral("LastUpdated")).toString().toStdString();
+  info.images_last_updated =
+      album.value(QStringLiteral("ImagesLastUpdated")).toString().toStdString();
+  const QJsonValue count = album.value(QStringLiteral("ImageCount"));
+  bool ok = count.isDouble();
+  const qint64 value = ok ? count.toInteger(-1) : count.toString().toLongLong(&ok);
+  if (ok && value >= 0) info.image_count = value;
+}
+
+}  // namespace
 
 namespace {
 
@@ -85,6 +99,7 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
     info.category = folder_of(album.value(QStringLiteral("UrlPath")).toString().toStdString());
     info.name = info.title.empty() ? info.id : info.title;
     node_ids.push_back(album.value(QStringLiteral("NodeID")).toString().toStdString());
+    read_album_changes(album, info);
     albums.push_back(std::move(info));
   });
   place_in_folders(api, link_of(user, QStringLiteral("Node")), node_ids, albums);
