@@ -1,11 +1,17 @@
 #pragma once
-// A file's MD5, read in blocks as it streams from the disk.
+// A file's MD5, read in large blocks straight through, as verify reads every
+// file of an archive.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pixhoard {
 
-// Lower-case hex. Throws std::runtime_error naming the file when it cannot be read.
-std::string file_md5(const std::string& path);
+// Lower-case hex of the MD5 of the file's bytes. `progress`, when given, hears
+// the bytes read so far after each block. Throws std::runtime_error naming the
+// file when it cannot be opened or read.
+std::string file_md5(const std::string& path,
+                     const std::function<void(std::int64_t bytes)>& progress = {});
 
 }  // namespace pixhoard

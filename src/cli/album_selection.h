@@ -11,7 +11,8 @@
 namespace pixhoard::cli {
 
 // One AlbumRef per album, in the window's order: its list sorts the entries by
-// their text, compared as the window compares them (UTF-16, case-sensitive).
+// their text, compared as the window compares them (UTF-16, case-sensitive),
+// each with its folder below the output folder settled (place_albums).
 std::vector<AlbumRef> window_order(const std::vector<AlbumInfo>& albums);
 
 struct AlbumChoice {

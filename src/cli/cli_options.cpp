@@ -24,12 +24,15 @@ const QString kFull = QStringLiteral("full");
 const QString kJson = QStringLiteral("json");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
+const QString kRepair = QStringLiteral("repair");
 
 const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Command::Albums},
                                                   {QStringLiteral("fetch"), Command::Fetch},
                                                   {QStringLiteral("login"), Command::Login},
-                                                  {QStringLiteral("logout"), Command::Logout}};
-constexpr const char* kCommands = "albums, fetch, login or logout";
+                                                  {QStringLiteral("logout"), Command::Logout},
+                                                  {QStringLiteral("status"), Command::Status},
+                                                  {QStringLiteral("verify"), Command::Verify}};
+constexpr const char* kCommands = "albums, fetch, login, logout, status or verify";
 
 // The options that only a fetch reads.
 const QStringList kFetchOnly = {kAll,    kAlbum, kMatch, kOverwrite,
@@ -56,6 +59,7 @@ void add_options(QCommandLineParser& parser) {
       QCommandLineOption(kDryRun),
       QCommandLineOption(kFull),
       QCommandLineOption(kJson),
+      QCommandLineOption(kRepair),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
       QCommandLineOption(kVersion),
   });
@@ -163,12 +167,19 @@ CliOptions parse_options(const QStringList& arguments) {
   options.password_file = optional_value(parser, kPasswordFile);
   options.password_command = optional_value(parser, kPasswordCommand);
 
+  const bool archive_command = options.command == Command::Status || options.command == Command::Verify;
   if (options.command == Command::Fetch) {
     read_fetch_options(parser, options);
   } else {
     for (const QString& name : kFetchOnly) {
+      if (archive_command && name == kJson) continue;
       if (parser.isSet(name)) throw usage_error("--" + name.toStdString() + " applies to fetch only");
     }
+    options.json = parser.isSet(kJson);
+  }
+  options.repair = parser.isSet(kRepair);
+  if (options.repair && options.command != Command::Verify) {
+    throw usage_error("--repair applies to verify only");
   }
   return options;
 }
@@ -180,6 +191,8 @@ std::string help_text() {
                      [--overwrite] [--transfers N] [--dry-run] [--full] [--json] [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
+  pixhoard-cli status [-o DIR] [--json]
+  pixhoard-cli verify [-o DIR] [--repair] [--json]
 
 Commands:
   albums                 print the album list, one entry a line, as the window lists it
@@ -187,11 +200,19 @@ Commands:
   login                  sign in to the current API once: print the address where
                          you approve Pixhoard, then read the six-digit code it shows
   logout                 forget the stored sign-in (the service is not asked)
+  status                 what the archive in the output folder holds: the account,
+                         the last run and its failures, files gone from the service
+  verify                 read every file the archive's index records and report
+                         those missing or damaged (size or MD5 not as recorded);
+                         exit status 0 when all are whole, 1 otherwise
 
 Selecting albums (fetch):
   --all                  every album
   --album ID             the album with this ID; may be repeated
   --match TEXT           every album whose entry contains TEXT, ignoring case
+
+Verify options:
+  --repair               fetch the missing and damaged files again and verify them
 
 Fetch options:
   --overwrite            replace files that exist instead of skipping them
@@ -199,7 +220,8 @@ Fetch options:
   --dry-run              list what would be fetched or skipped; transfer nothing
   --full                 list every album's images again, also those the archive
                          index knows unchanged
-  --json                 one JSON object per line on standard output
+  --json                 one JSON object per line on standard output (also
+                         status and verify)
 
 Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)
@@ -241,6 +263,9 @@ Environment:
   PIXHOARD_HTTPS_PORT    port of the secure endpoint (default 443)
   PIXHOARD_HTTP_PORT     port of the plain endpoint (default 80)
   PIXHOARD_CA_FILE       certificates to trust in place of the system's
+
+The archive: fetch keeps an index of what the output folder holds in
+DIR/.pixhoard/index.db, beside the albums; it travels with the folder.
 
 Exit status: 0 all images stored or skipped (or the command done), 1 some
 images failed, 2 usage error, 3 login refused, not signed in or service

@@ -9,7 +9,7 @@
 
 namespace pixhoard::cli {
 
-enum class Command { Albums, Fetch, Login, Logout, Help, Version };
+enum class Command { Albums, Fetch, Login, Logout, Status, Verify, Help, Version };
 
 // Which albums a fetch takes.
 enum class Selection { All, Albums, Match };
@@ -30,7 +30,8 @@ struct CliOptions {
   int transfers = 4;
   bool dry_run = false;
   bool full = false;  // --full: list every album again, whatever the archive index says
-  bool json = false;
+  bool json = false;  // fetch, status and verify
+  bool repair = false;  // verify
 };
 
 inline constexpr int kMinTransfers = 1;

@@ -30,6 +30,10 @@ int run(const pixhoard::cli::CliOptions& options) {
       return pixhoard::cli::run_login(options);
     case Command::Logout:
       return pixhoard::cli::run_logout(options);
+    case Command::Status:
+      return pixhoard::cli::run_status(options);
+    case Command::Verify:
+      return pixhoard::cli::run_verify(options);
   }
   return pixhoard::cli::kUsage;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "download/album_folder.h"
+#include "download/folder_path.h"
 #include "download/camera_time.h"
 #include "download/content_check.h"
 #include "download/part_file.h"
@@ -136,7 +138,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
   // The separator goes in even after a folder text that ends with one.
   const std::string album_path = job.output_folder + "/" + album_name;
   const std::string file_path = album_path + "/" + file_name;
-  const std::string stored_text = "...\\" + album_name + "\\" + file_name;
+  const std::string stored_text = "...\\" + album_name.substr(album_name.rfind('/') + 1) + "\\" + file_name;
   const std::string exists_text = file_name + " already exists. Skipping this file.";
 
   // An existing file of another size than the service gives is a broken copy.
@@ -153,8 +155,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
     return result;
   }
 
-  if (!is_directory(album_path) && ::mkdir(album_path.c_str(), 0777) != 0 &&
-      !(errno == EEXIST && is_directory(album_path))) {
+  if (!make_folder_path(job.output_folder, album_name, context.named_in)) {
     const std::string text = "Cannot create non-existent directory " + album_path;
     if (context.folder_problem) context.folder_problem(text);
     StoreResult result;

@@ -4,11 +4,8 @@
 
 namespace pixhoard {
 
-std::string album_folder(const AlbumRef& album) { return confined_name(album.entry); }
-
 std::string stored_file_name(const std::string& service_name, const std::string& image_key) {
-  (void)image_key;
-  return confined_name(service_name);
+  return safe_component(service_name, image_key, ComponentKind::File);
 }
 
 }  // namespace pixhoard

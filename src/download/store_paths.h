@@ -4,15 +4,15 @@
 
 #include <string>
 
+#include "download/album_folder.h"
 #include "service/image_source.h"
 
 namespace pixhoard {
 
-// The album's folder relative to the output folder, "/" between components.
-std::string album_folder(const AlbumRef& album);
+// The album's folder relative to the output folder: album_folder() (album_folder.h).
 
-// The name a file of the service is stored under, one path component; the
-// key tells apart names the rule would make equal.
+// The name a file of the service is stored under, one path component made
+// safe by safe_component(); the key tells apart names cut short.
 std::string stored_file_name(const std::string& service_name, const std::string& image_key);
 
 }  // namespace pixhoard

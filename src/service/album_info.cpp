@@ -11,6 +11,8 @@ AlbumRef album_ref(const AlbumInfo& album) {
   ref.last_updated = album.last_updated;
   ref.images_last_updated = album.images_last_updated;
   ref.image_count = album.image_count;
+  ref.name = album.name;
+  ref.folders = album.folders;
   return ref;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/image_source.h"
 
@@ -13,6 +14,10 @@ struct AlbumInfo {
   std::string id;
   std::string title;
   std::string category;
+  // The current API: the album's name and the folders above it as the owner
+  // names them, outermost first. Empty on the old API.
+  std::string name{};
+  std::vector<std::string> folders{};
   // The current API only: when the album and its images last changed, and how
   // many it holds, as the album list gives them.
   std::string last_updated{};

@@ -39,6 +39,10 @@ struct AlbumRef {
   // whose albums have a category instead.
   std::string name;
   std::vector<std::string> folders;
+  // The album's folder below the output folder, "/"-separated and made safe,
+  // as place_albums() settled it over the whole album list; empty: the store
+  // works it out from this album alone.
+  std::string local_folder;
   // The current API's album list says when the album or its images last
   // changed and how many it holds; empty on the old API. The archive index
   // lists an album again only when one of them differs.

@@ -40,6 +40,10 @@ fake_v2::Account account() {
 const char* const kTrip = "(Travel) Lisbon -Trip";
 const char* const kFaults = "() Faults -Faults";
 const char* const kHome = "() home -Home";
+// Where their files go: the owner's folders, then the album's name.
+const char* const kTripFolder = "Travel/Lisbon";
+const char* const kFaultsFolder = "Faults";
+const char* const kHomeFolder = "home";
 
 // The line of a --json run that reports this image.
 std::string json_line_of(const std::string& out, const std::string& image_id) {
@@ -92,7 +96,7 @@ class EveryKindTest : public FetchV2Test, public ::testing::WithParamInterface<T
 TEST_P(EveryKindTest, StoresEachUnderAStableNameAndARerunTransfersNothing) {
   const CliResult first = fetch({"--album", "Trip", "--transfers", GetParam().transfers});
   ASSERT_EQ(first.status, 0) << first.err;
-  const fs::path album = output_ / kTrip;
+  const fs::path album = output_ / kTripFolder;
   const std::map<std::string, std::string> expected = {
       {"twin.jpg", "first twin"},       {"twin (Kb).jpg", "second twin"},
       {"a(1) b.jpg", "private bytes"},  {"movie.mp4", "largest video bytes"},
@@ -133,8 +137,8 @@ TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNoth
   const std::string bad = json_line_of(result.out, "Km");
   EXPECT_NE(bad.find("\"outcome\":\"failed\""), std::string::npos) << result.out;
   EXPECT_NE(bad.find("MD5"), std::string::npos) << bad;
-  EXPECT_FALSE(fs::exists(output_ / kFaults / "unarchived.jpg"));
-  EXPECT_FALSE(fs::exists(output_ / kFaults / "bad.jpg"));
+  EXPECT_FALSE(fs::exists(output_ / kFaultsFolder / "unarchived.jpg"));
+  EXPECT_FALSE(fs::exists(output_ / kFaultsFolder / "bad.jpg"));
   EXPECT_TRUE(part_files(output_).empty());
 
   const CliResult text = fetch({"--album", "Faults"});
@@ -155,7 +159,7 @@ class ExistingFileTest : public FetchV2Test, public ::testing::WithParamInterfac
 
 TEST_P(ExistingFileTest, IsKeptOnlyWhenItHasTheListedSizeAndNoOverwrite) {
   const ExistingCase& row = GetParam();
-  const fs::path folder = output_ / kHome;
+  const fs::path folder = output_ / kHomeFolder;
   fs::create_directories(folder);
   std::ofstream(folder / "three.jpg", std::ios::binary) << row.existing;
   std::vector<std::string> args = {"--album", "Home"};

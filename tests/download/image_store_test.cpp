@@ -51,7 +51,8 @@ class ImageStoreTest : public ::testing::Test {
     root = pattern;
     service.add_account({"store@example.org", "secret", kKey,
                          {{"1234567", "Paris 2006", std::string("Travel"),
-                           {{"123456", "123456-O.jpg", image_data}, {"7", std::string(240, 'n') + ".jpg", "long"}}}}});
+                           {{"123456", "123456-O.jpg", image_data}, {"7", std::string(240, 'n') + ".jpg", "long"},
+                            {"8", std::string(300, 'l') + ".jpg", "longer"}}}}});
     base_url = pixhoard::fake::endpoint_config(service).secure_prefix();
     // The endpoint the window starts with: requests over TLS.
     httpc.set_transport(pixhoard::Transport::Tls);
@@ -76,6 +77,19 @@ class ImageStoreTest : public ::testing::Test {
     context.folder_problem = [this](const std::string& text) { messages.push_back(text); };
     return pixhoard::store_image(context, 0, {pixhoard::album_id_from_entry(entry), entry}, image_id)
         .report.display_text;
+  }
+
+  // An album of the current API's shape: its folders and name, whatever the source.
+  std::string fetch_nested(const std::string& image_id, const std::vector<std::string>& folders,
+                           std::vector<std::string>* named = nullptr) {
+    pixhoard::RestImageSource source(httpc, base_url, kKey, session_id);
+    pixhoard::StoreContext context{httpc, source, job, {}, {}, {}};
+    context.folder_problem = [this](const std::string& text) { messages.push_back(text); };
+    if (named) context.named_in = [named](const std::string& folder) { named->push_back(folder); };
+    pixhoard::AlbumRef album{"1234567", kEntry};
+    album.name = "Paris 2006";
+    album.folders = folders;
+    return pixhoard::store_image(context, 0, album, image_id).report.display_text;
   }
 
   std::size_t file_requests() const { return service.requests_for("/photos/1234567/123456-O.jpg").size(); }
@@ -159,6 +173,37 @@ TEST_F(ImageStoreTest, AlbumNamesStayOneFolderBelowTheOutputFolder) {
     EXPECT_TRUE(names_in(root).empty());
   }
   EXPECT_TRUE(names_in(root.parent_path()).count("123456-O.jpg") == 0);
+}
+
+TEST_F(ImageStoreTest, NestedAlbumFoldersAreMadeLevelByLevel) {
+  std::vector<std::string> named;
+  EXPECT_EQ(fetch_nested("123456", {"Travel", "France\n"}, &named), "...\\Paris 2006\\123456-O.jpg");
+  const fs::path album = root / "Travel" / "France_" / "Paris 2006";
+  EXPECT_EQ(read_file(album / "123456-O.jpg"), image_data);
+  EXPECT_EQ(names_in(root), std::set<std::string>{"Travel"});
+  // Every new folder's parent, then the album's own, so that each name reaches the disk.
+  const std::vector<std::string> folders = {root.string(), (root / "Travel").string(),
+                                            (root / "Travel" / "France_").string(), album.string()};
+  EXPECT_EQ(named, folders);
+
+  named.clear();
+  EXPECT_EQ(fetch_nested("7", {"Travel", "France\n"}, &named), "...\\Paris 2006\\" + std::string(240, 'n') + ".jpg");
+  EXPECT_EQ(named, std::vector<std::string>{album.string()}) << "folders that exist are not named again";
+}
+
+TEST_F(ImageStoreTest, NameTooLongForTheFileSystemIsShortenedNotLost) {
+  const std::string stored = std::string(255 - 4 - 4, 'l') + " (8).jpg";
+  EXPECT_EQ(fetch_nested("8", {}), "...\\Paris 2006\\" + stored);
+  EXPECT_EQ(read_file(root / "Paris 2006" / stored), "longer");
+  EXPECT_EQ(names_in(root / "Paris 2006").size(), 1u);
+}
+
+TEST_F(ImageStoreTest, FolderInTheWayOfANestedAlbumFailsTheImageOnly) {
+  write_file(root / "Travel", "a file, not a folder");
+  EXPECT_EQ(fetch_nested("123456", {"Travel"}), "Error creating directory.");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Cannot create non-existent directory " + (root / "Travel" / "Paris 2006").string());
+  EXPECT_EQ(read_file(root / "Travel"), "a file, not a folder");
 }
 
 TEST_F(ImageStoreTest, UnusableFileNameWritesNothing) {

@@ -87,12 +87,14 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
       json.add("UrlPath", json_string(album.url_path));
       json.add("Uri", json_string("/api/v2/album/" + album.key));
       json.add("ImageCount", std::to_string(album.images.size()));
+      json.add("NodeID", json_string(album_node_id(album)));
       if (!album.last_updated.empty()) json.add("LastUpdated", json_string(album.last_updated));
       if (!album.images_last_updated.empty()) {
         json.add("ImagesLastUpdated", json_string(album.images_last_updated));
       }
       JsonObject uris;
       uris.add("AlbumImages", link("/api/v2/album/" + album.key + "!images"));
+      uris.add("Node", link("/api/v2/node/" + album_node_id(album)));
       json.add("Uris", uris.text());
       return json.text();
     };
@@ -100,6 +102,7 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
                page(static_cast<int>(account.albums.size()), album_item, record, "Album"));
     return;
   }
+  if (node_api(record, response, link)) return;
   for (const Album& album : account.albums) {
     if (path == "/api/v2/album/" + album.key + "!images") {
       // Only the page's own items: a large album's checksums cost time.

@@ -30,6 +30,8 @@ std::string md5_hex(const std::string& data);
 // they are so that both forms reach the signature.
 std::string path_segment(const std::string& name);
 void json_reply(httplib::Response& response, int status, const std::string& body);
+// The album's NodeID in the node tree.
+std::string album_node_id(const Album& album);
 // The service's error form: {"Code": status, "Message": message}.
 void refuse(httplib::Response& response, int status, const std::string& message);
 
@@ -72,6 +74,9 @@ struct FakeServiceV2::Impl {
                     const std::string& target, const Request& record,
                     httplib::Response& response);
   void api(const Request& record, httplib::Response& response);
+  // The node tree: true when `record` asked for a node's children.
+  bool node_api(const Request& record, httplib::Response& response,
+                const std::function<std::string(const std::string&)>& link);
   void serve_file(const httplib::Request& request, const std::string& target,
                   const Request& record, httplib::Response& response);
   std::string image_json(const Album& album, const Image& image) const;

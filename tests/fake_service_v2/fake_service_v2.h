@@ -33,16 +33,25 @@ struct Image {
 struct Album {
   std::string key;
   std::string name;
-  std::string url_path;  // "/Travel/Paris-2019"
+  std::string url_path;  // "/Travel/Paris-2019": its folders' slugs, then its own
   std::vector<Image> images{};
   // The album list's LastUpdated and ImagesLastUpdated; "" leaves the field out.
   std::string last_updated = "2024-01-01T00:00:00+00:00";
   std::string images_last_updated = "2024-01-01T00:00:00+00:00";
 };
 
+// A folder of the node tree, named otherwise than its slug or holding no album.
+// Every other folder an album's url_path passes through is in the tree too,
+// named as its slug.
+struct Folder {
+  std::string url_path;  // "/Travel/France"
+  std::string name;      // as the owner sees it
+};
+
 struct Account {
   std::string nick;
   std::vector<Album> albums{};
+  std::vector<Folder> folders{};
 };
 
 // One request as it arrived.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "service/service_refusal.h"
+#include "service/v2/v2_folders.h"
 
 namespace pixhoard::v2 {
 namespace {
@@ -19,6 +20,34 @@ void read_album_changes(const QJsonObject& album, AlbumInfo& info) {
   bool ok = count.isDouble();
   const qint64 value = ok ? count.toInteger(-1) : count.toString().toLongLong(&ok);
   if (ok && value >= 0) info.image_count = value;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> split_path(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// Each album's folders from the node tree. An album the tree does not hold
+// (made while it was read) falls back to its UrlPath's slugs, and so does
+// every album of an account whose user names no root node.
+void place_in_folders(V2Api& api, const std::string& root_node,
+                      const std::vector<std::string>& node_ids, std::vector<AlbumInfo>& albums) {
+  const FolderTree tree = root_node.empty() ? FolderTree{} : read_folder_tree(api, root_node);
+  for (std::size_t i = 0; i < albums.size(); ++i) {
+    const std::vector<std::string>* folders = tree.folders_of(node_ids[i], albums[i].id);
+    albums[i].folders = folders ? *folders : split_path(albums[i].category);
+  }
 }
 
 }  // namespace
@@ -58,6 +87,7 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
     throw ServiceRefusal("The service's reply names no album list for this account.", {}, {});
   }
   std::vector<AlbumInfo> albums;
+  std::vector<std::string> node_ids;
   std::set<std::string> keys;
   api.for_each_item(albums_uri, QStringLiteral("Album"), [&](const QJsonObject& album) {
     AlbumInfo info;
@@ -67,9 +97,12 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
     info.title = album.value(QStringLiteral("Name")).toString().toStdString();
     if (info.title.empty()) info.title = album.value(QStringLiteral("Title")).toString().toStdString();
     info.category = folder_of(album.value(QStringLiteral("UrlPath")).toString().toStdString());
+    info.name = info.title.empty() ? info.id : info.title;
+    node_ids.push_back(album.value(QStringLiteral("NodeID")).toString().toStdString());
     read_album_changes(album, info);
     albums.push_back(std::move(info));
   });
+  place_in_folders(api, link_of(user, QStringLiteral("Node")), node_ids, albums);
   // The order the album list shows its lines in.
   std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {
     return QString::fromStdString(album_entry(a)) < QString::fromStdString(album_entry(b));

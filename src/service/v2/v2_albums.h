@@ -12,8 +12,10 @@ namespace pixhoard::v2 {
 
 // Every album of the signed-in user (the user's own !albums list), each key
 // once, sorted by its album_entry() text. id: AlbumKey, title: Name, category:
-// the folder path. Throws ServiceRefusal or HttpError. `nickname`, when
-// given, gets the account's NickName from the same reply.
+// the folder path as UrlPath gives it; name and folders: the album's name and
+// the folders above it from the node tree (one request per folder that holds
+// anything). Throws ServiceRefusal or HttpError. `nickname`, when given, gets
+// the account's NickName from the same reply.
 std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname = nullptr);
 
 // The signed-in account's NickName (!authuser); ServiceRefusal when the reply

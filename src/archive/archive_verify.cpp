@@ -1,0 +1,79 @@
+#include "archive/archive_verify.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "archive/archive_index.h"
+#include "archive/file_md5.h"
+
+namespace pixhoard {
+
+FileCheck check_file(const std::string& full_path, const IndexedImage& image,
+                     const std::function<void(std::int64_t)>& progress) {
+  FileCheck check{image, FileCheck::Result::Whole, {}};
+  struct stat info {};
+  if (::lstat(full_path.c_str(), &info) != 0) {
+    check.result = errno == ENOENT || errno == ENOTDIR ? FileCheck::Result::Missing
+                                                       : FileCheck::Result::Damaged;
+    check.detail = std::strerror(errno);
+    return check;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    check.result = FileCheck::Result::Missing;
+    check.detail = "not a regular file";
+    return check;
+  }
+  if (info.st_size != image.size) {
+    check.result = FileCheck::Result::Damaged;
+    check.detail = std::to_string(info.st_size) + " bytes; the index recorded " +
+                   std::to_string(image.size);
+    return check;
+  }
+  try {
+    if (file_md5(full_path, progress) != image.md5) {
+      check.result = FileCheck::Result::Damaged;
+      check.detail = "its MD5 checksum is not the one the index recorded";
+    }
+  } catch (const std::runtime_error& e) {
+    check.result = FileCheck::Result::Damaged;
+    check.detail = e.what();
+  }
+  return check;
+}
+
+VerifyReport verify_archive(ArchiveIndex& index, const VerifyProgress& progress) {
+  const std::vector<IndexedImage> images = index.images();
+  std::int64_t total = 0;
+  for (const IndexedImage& image : images) total += image.size;
+  VerifyReport report;
+  for (const IndexedImage& image : images) {
+    const std::int64_t before = report.bytes;
+    const auto file_progress = [&](std::int64_t bytes) {
+      if (progress) progress(before + bytes, total);
+    };
+    FileCheck check = check_file(index.full_path(image.local_path), image, file_progress);
+    ++report.files;
+    // A file cut short or grown counts as read in full, so progress still ends at the total.
+    report.bytes = before + image.size;
+    if (progress) progress(report.bytes, total);
+    if (check.result != FileCheck::Result::Whole) report.problems.push_back(std::move(check));
+  }
+  return report;
+}
+
+const char* check_result_name(FileCheck::Result result) {
+  switch (result) {
+    case FileCheck::Result::Whole:
+      return "whole";
+    case FileCheck::Result::Missing:
+      return "missing";
+    case FileCheck::Result::Damaged:
+      return "damaged";
+  }
+  return "damaged";
+}
+
+}  // namespace pixhoard

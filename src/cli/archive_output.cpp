@@ -1,0 +1,33 @@
+#include "cli/archive_output.h"
+
+#include <sys/stat.h>
+
+#include <QDateTime>
+
+#include "archive/archive_index.h"
+#include "cli/exit_status.h"
+#include "cli/saved_settings.h"
+
+namespace pixhoard::cli {
+
+std::string archive_output_folder(const CliOptions& options) {
+  const std::string folder = options.output ? *options.output : read_saved_settings().directory;
+  struct stat info {};
+  if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw usage_error("The specified directory does not exist: \"" + folder + "\"");
+  }
+  if (!ArchiveIndex::exists(folder)) {
+    throw usage_error("\"" + folder + "\" holds no archive index (" +
+                      ArchiveIndex::database_path(folder) + "): run fetch into it first");
+  }
+  return folder;
+}
+
+std::string utc_time_text(std::int64_t seconds) {
+  return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+             .toStdString() +
+         " UTC";
+}
+
+}  // namespace pixhoard::cli

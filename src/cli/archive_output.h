@@ -1,0 +1,18 @@
+#pragma once
+// The output folder whose archive status and verify read: -o, or the one the
+// window saved.
+
+#include <cstdint>
+#include <string>
+
+#include "cli/cli_options.h"
+
+namespace pixhoard::cli {
+
+// CliError(kUsage) when it is not an existing folder or holds no archive index.
+std::string archive_output_folder(const CliOptions& options);
+
+// "2026-12-16 13:40:05 UTC" for seconds since the epoch.
+std::string utc_time_text(std::int64_t seconds);
+
+}  // namespace pixhoard::cli

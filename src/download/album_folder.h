@@ -1,0 +1,24 @@
+#pragma once
+// Where an album's files go below the output folder. On the current API the
+// owner's folder tree: "<folder>/<sub folder>/<album name>", every component
+// made safe; on the old API one folder named by the album list entry,
+// "(Category) Title -ID".
+
+#include <string>
+#include <vector>
+
+#include "service/image_source.h"
+
+namespace pixhoard {
+
+// The album's folder, "/"-separated, from this album alone: local_folder when
+// set, else its folders and name (or its entry, on the old API).
+std::string album_folder(const AlbumRef& album);
+
+// Settles local_folder for every album of one account. Two albums that would
+// share a folder, or an album that would take a folder's place: all but the
+// first by AlbumKey gain " (<AlbumKey>)". Old API albums, whose entries end in
+// their IDs, keep their entries.
+void place_albums(std::vector<AlbumRef>& albums);
+
+}  // namespace pixhoard

@@ -1,0 +1,176 @@
+// Verify reads every indexed file again: whole files pass; a missing file, a
+// file of another size and one of the right size with one byte flipped are
+// each found, by path.
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "archive/archive_index.h"
+#include "archive/archive_verify.h"
+#include "archive/file_md5.h"
+
+namespace archive_test {
+namespace {
+
+namespace fs = std::filesystem;
+using pixhoard::ArchiveIndex;
+using pixhoard::FileCheck;
+using pixhoard::IndexedImage;
+
+std::string md5_hex(const std::string& data) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5)
+      .toHex()
+      .toStdString();
+}
+
+std::string bytes(std::size_t size, int seed) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 7) % 251);
+  return data;
+}
+
+void write_file(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+TEST(FileMd5, KnownAnswersAcrossBlocks) {
+  char pattern[] = "/tmp/pixhoard-md5-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  const struct {
+    std::string data;
+    std::string md5;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {bytes((1 << 20) - 1, 1), md5_hex(bytes((1 << 20) - 1, 1))},
+      {bytes(1 << 20, 2), md5_hex(bytes(1 << 20, 2))},
+      {bytes(3 * (1 << 20) + 17, 3), md5_hex(bytes(3 * (1 << 20) + 17, 3))},
+  };
+  for (const auto& c : cases) {
+    write_file(folder / "f", c.data);
+    std::int64_t last = -1;
+    EXPECT_EQ(pixhoard::file_md5((folder / "f").string(), [&](std::int64_t done) { last = done; }), c.md5);
+    EXPECT_EQ(last, c.data.empty() ? -1 : static_cast<std::int64_t>(c.data.size()));
+  }
+  EXPECT_THROW(pixhoard::file_md5((folder / "absent").string()), std::runtime_error);
+  fs::remove_all(folder);
+}
+
+class ArchiveVerifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pixhoard-verify-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A file on disk and its record, as a run leaves them.
+  void store(ArchiveIndex& index, const std::string& local_path, const std::string& data) {
+    write_file(folder_ / local_path, data);
+    if (!index.album("A")) {
+      pixhoard::IndexedAlbum album;
+      album.key = "A";
+      album.name = "A";
+      index.put_album(album);
+    }
+    IndexedImage image;
+    image.album_key = "A";
+    image.key = "K" + std::to_string(++images_);
+    image.service_name = fs::path(local_path).filename().string();
+    image.local_path = local_path;
+    image.size = static_cast<std::int64_t>(data.size());
+    image.md5 = md5_hex(data);
+    index.put_image(image);
+  }
+
+  fs::path folder_;
+  int images_ = 0;
+};
+
+TEST_F(ArchiveVerifyTest, FindsEachKindOfDamageByPath) {
+  const std::string data = bytes(200'000, 4);
+  const struct {
+    const char* path;
+    std::function<void(const fs::path&)> harm;
+    FileCheck::Result result;
+  } cases[] = {
+      {"Travel/whole.jpg", [](const fs::path&) {}, FileCheck::Result::Whole},
+      {"Travel/gone.jpg", [](const fs::path& p) { fs::remove(p); }, FileCheck::Result::Missing},
+      {"Travel/flipped.jpg",
+       [&](const fs::path& p) {
+         std::string changed = data;
+         changed[123'456] = static_cast<char>(changed[123'456] ^ 0x01);
+         write_file(p, changed);
+       },
+       FileCheck::Result::Damaged},
+      {"Travel/short.jpg", [&](const fs::path& p) { write_file(p, data.substr(1)); }, FileCheck::Result::Damaged},
+      {"Travel/longer.jpg", [&](const fs::path& p) { write_file(p, data + "x"); }, FileCheck::Result::Damaged},
+      {"Travel/folder.jpg",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       FileCheck::Result::Missing},
+      {"Travel/link.jpg",
+       [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(folder_ / "Travel" / "whole.jpg", p);
+       },
+       FileCheck::Result::Missing},
+      {"Moved/away.jpg", [&](const fs::path&) { fs::rename(folder_ / "Moved", folder_ / "Elsewhere"); },
+       FileCheck::Result::Missing},
+  };
+  {
+    ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Write);
+    for (const auto& c : cases) store(index, c.path, data);
+  }
+  for (const auto& c : cases) c.harm(folder_ / c.path);
+
+  ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Read);
+  std::int64_t last_done = 0, last_total = 0;
+  const pixhoard::VerifyReport report = pixhoard::verify_archive(index, [&](std::int64_t done, std::int64_t total) {
+    EXPECT_GE(done, last_done) << "progress never goes back";
+    last_done = done;
+    last_total = total;
+  });
+  EXPECT_EQ(report.files, std::size(cases));
+  EXPECT_EQ(last_total, static_cast<std::int64_t>(std::size(cases) * data.size()));
+  EXPECT_EQ(last_done, last_total);
+  std::map<std::string, FileCheck::Result> found;
+  for (const FileCheck& check : report.problems) {
+    found[check.image.local_path] = check.result;
+    EXPECT_FALSE(check.detail.empty()) << check.image.local_path;
+  }
+  for (const auto& c : cases) {
+    const auto it = found.find(c.path);
+    EXPECT_EQ(it == found.end() ? FileCheck::Result::Whole : it->second, c.result) << c.path;
+  }
+  EXPECT_FALSE(report.clean());
+}
+
+TEST_F(ArchiveVerifyTest, AnUntouchedArchiveIsClean) {
+  {
+    ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Write);
+    store(index, "a/b/c.jpg", bytes(5'000, 5));
+    store(index, "a/empty.jpg", "");
+  }
+  ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Read);
+  const pixhoard::VerifyReport report = pixhoard::verify_archive(index);
+  EXPECT_TRUE(report.clean());
+  EXPECT_EQ(report.files, 2u);
+  EXPECT_EQ(report.bytes, 5'000);
+}
+
+}  // namespace
+}  // namespace archive_test

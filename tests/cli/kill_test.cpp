@@ -1,0 +1,88 @@
+// SIGKILL at several points of a current-API fetch: the next run completes
+// the archive with every file whole and leaves no part file behind.
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "current_api_fixture.h"
+#include "fake_service_v2/image_kinds.h"
+
+namespace pixhoard::cli_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KillPoint {
+  const char* name;
+  const char* path_prefix;  // the kill follows the fake's n-th request under it
+  std::size_t requests;
+};
+
+std::ostream& operator<<(std::ostream& out, const KillPoint& point) { return out << point.name; }
+
+class KillTest : public CurrentApiTest, public ::testing::WithParamInterface<KillPoint> {
+ protected:
+  void SetUp() override {
+    CurrentApiTest::SetUp();
+    fake_v2::Account account{"nick", {}, {{"/Travel", "Travel & Trips"}}};
+    for (int album = 0; album < 2; ++album) {
+      fake_v2::Album entry{"A" + std::to_string(album), "Album " + std::to_string(album),
+                           album == 0 ? "/Travel/Lisbon" : "/Home", {}};
+      for (int i = 0; i < 6; ++i) {
+        const std::string key = "K" + std::to_string(album) + std::to_string(i);
+        entry.images.push_back(fake_v2::image(key, "IMG_" + std::to_string(i) + ".JPG",
+                                              image_bytes(album * 10 + i, 150'000 + i)));
+        files_[(album == 0 ? "Travel & Trips/Album 0/" : "Album 1/") + std::string("IMG_") +
+               std::to_string(i) + ".JPG"] = entry.images.back().data;
+      }
+      account.albums.push_back(entry);
+    }
+    fake_.set_account(account);
+    fake_.set_page_size(2);
+    // Every reply takes a while, so the kill lands with the run in mid-flight.
+    fake_.set_reply_delay(20ms);
+    sign_in_directly();
+  }
+
+  std::map<std::string, std::string> files_;
+};
+
+TEST_P(KillTest, TheNextRunCompletesTheArchive) {
+  const KillPoint& point = GetParam();
+  {
+    CliProcess process({{"fetch", "-o", output_.string(), "--all", "--transfers", "2"}, env()});
+    // Bounded: the fake sees the request, or the run ends first, or 30 s pass.
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (fake_.requests_to(point.path_prefix) < point.requests && !process.wait(5ms) &&
+           std::chrono::steady_clock::now() < limit) {
+    }
+    ASSERT_GE(fake_.requests_to(point.path_prefix), point.requests) << process.err();
+    process.send_signal(SIGKILL);
+    const std::optional<int> status = process.wait(10s);
+    ASSERT_TRUE(status.has_value());
+  }
+  fake_.set_reply_delay(0ms);
+  const CliResult again = fetch({"--all"});
+  ASSERT_EQ(again.status, 0) << again.err << again.out;
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(output_)) {
+    const std::string relative = fs::relative(entry.path(), output_).string();
+    if (entry.is_regular_file() && relative.rfind(".pixhoard", 0) != 0) found[relative] = read_file(entry.path());
+  }
+  EXPECT_TRUE(found == files_) << found.size() << " files; every file whole and nothing else";
+  EXPECT_TRUE(part_files(output_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, KillTest,
+    ::testing::Values(KillPoint{"reading_the_node_tree", "/api/v2/node/", 1},
+                      KillPoint{"listing_images", "/api/v2/album/", 1},
+                      KillPoint{"first_transfer", "/files/", 1},
+                      KillPoint{"mid_first_album", "/files/", 4},
+                      KillPoint{"second_album", "/files/", 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pixhoard::cli_test
