@@ -1,6 +1,8 @@
 #include "cli/account_link.h"
 
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "cli/album_selection.h"
 #include "cli/exit_status.h"
@@ -57,6 +59,10 @@ AccountLink::AccountLink(const CliOptions& options, const ServiceConfig& config,
 
 AccountLink::~AccountLink() {
   if (!account_->logged_in()) return;
+  // A run stopped by a signal still logs out (a second signal ends that); a
+  // first signal during the logout of a run that ended by itself gives it up.
+  std::optional<StopScope> scope;
+  if (!stop_.load()) scope.emplace(stop_);
   try {
     account_->log_out();
   } catch (const std::exception& e) {
@@ -85,7 +91,14 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
 std::vector<AlbumRef> AccountLink::sign_in(SignInPrompt& prompt) {
   return guarded([this, &prompt] {
     account_->sign_in(prompt);
-    return window_order(account_->albums());
+    const std::vector<AlbumInfo> albums = account_->albums();
+    std::vector<AlbumRef> refs = window_order(albums);
+    if (account_->uses_password()) return refs;
+    // On the current API a failure is named by the album's name as its owner knows it.
+    std::map<std::string, std::string> names;
+    for (const AlbumInfo& album : albums) names[album.id] = album.title;
+    for (AlbumRef& ref : refs) ref.name = names[ref.id];
+    return refs;
   });
 }
 
@@ -98,8 +111,9 @@ std::string AccountLink::user_name() {
   return guarded([this] { return account_->user_name(); });
 }
 
-std::unique_ptr<ImageSource> AccountLink::image_source() {
-  return guarded([this] { return account_->image_source(print_status); });
+std::unique_ptr<ImageSource> AccountLink::image_source(int transfers) {
+  return guarded(
+      [this, transfers] { return account_->image_source(print_status, transfers); });
 }
 
 v2::V2Account& AccountLink::current_api_account() {

@@ -51,8 +51,9 @@ class AccountLink {
   std::string signed_in_text();
   // Whoever is signed in, as the account names them (the archive index keeps it).
   std::string user_name();
-  // A download job's source; its rate-limit waits show on standard error.
-  std::unique_ptr<ImageSource> image_source();
+  // A download job's source for `transfers` at once; its rate-limit waits
+  // show on standard error.
+  std::unique_ptr<ImageSource> image_source(int transfers);
 
   // The current API's sign-in, made once and kept (login and logout).
   // The page where the user approves the program.

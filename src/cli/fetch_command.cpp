@@ -20,6 +20,7 @@
 #include "cli/terminal_status.h"
 #include "archive/archive_run.h"
 #include "download/download_runner.h"
+#include "download/owner_names.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -96,6 +97,8 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   job.dry_run = options.dry_run;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
+  // Failures named as the owner knows them, before the archive and the report hear them.
+  OwnerNamedReports named(*report, job.albums, source);
   std::unique_ptr<ArchiveRun> archive;
   if (index) {
     ArchiveRunOptions archive_options;
@@ -105,10 +108,10 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
     archive_options.album_keys.emplace();
     for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
     archive_options.notice = print_notice;
-    archive = std::make_unique<ArchiveRun>(std::move(index), job, source, *report, archive_options);
+    archive = std::make_unique<ArchiveRun>(std::move(index), job, source, named, archive_options);
   }
   DownloadRunner runner(client, archive ? archive->source() : source,
-                        archive ? archive->observer() : *report);
+                        archive ? archive->observer() : named);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.
@@ -128,7 +131,7 @@ int run_fetch(const CliOptions& options) {
   AccountLink link(options, config, stop_signals.stop_flag());
   const std::vector<AlbumRef> listed = link.sign_in(prompt);
   if (stop_signals.stop_requested()) return kInterrupted;
-  const std::unique_ptr<ImageSource> source = link.image_source();
+  const std::unique_ptr<ImageSource> source = link.image_source(options.transfers);
   // From here on a signal stops the runner, which gives up the job's requests.
   const bool old_api = config.api == ApiVersion::Rest1_1_1;
   return run_job(link.client(), *source, listed, options, output, stop_signals, std::move(index),

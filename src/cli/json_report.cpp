@@ -37,6 +37,7 @@ void JsonReport::image_done(const ImageReport& report) {
   image.add("image_id", report.image_id)
       .add("outcome", outcome_name(report))
       .add("path", report.path)
+      .add("file", report.file)
       .add("bytes", report.bytes)
       .add("reason", report.reason);
   if (dry_run_) image.add("dry_run", true);

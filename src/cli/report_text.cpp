@@ -17,8 +17,12 @@ std::string count_of(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Where a failed image is: its path when known, else its album and ID.
+// Where a failed image is: as its owner knows it on the service with its key,
+// else its path when known, else its album and ID.
 std::string failed_image(const ImageReport& report, const RunTally& tally) {
+  if (!report.file.empty()) {
+    return report.file + (report.image_id.empty() ? "" : " (" + report.image_id + ")");
+  }
   if (!report.path.empty()) return report.path;
   std::string where = report.image_id.empty() ? "image list" : "image " + report.image_id;
   if (report.album_index < tally.albums().size()) {

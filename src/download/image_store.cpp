@@ -10,8 +10,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "download/camera_time.h"
+#include "download/content_check.h"
 #include "download/part_file.h"
 #include "download/store_names.h"
+#include "download/unsigned_retry.h"
 #include "download/store_paths.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
@@ -98,12 +101,20 @@ StoreResult skipped(std::size_t album_index, const std::string& image_id, std::s
 // limit). An error reply never reaches the part file, so each try starts on
 // an empty one. A stop ends the wait at once.
 void fetch_with_retries(const StoreContext& context, const RemoteFile& remote, PartFile& part,
-                        const RequestOptions& options) {
+                        RequestOptions options) {
+  bool unsigned_try = false;
   for (int attempt = 0;; ++attempt) {
     try {
       context.client.fetch_to_stream(remote.url, part.stream(), transport_for(remote.url), options);
       return;
     } catch (const HttpError& error) {
+      if (!unsigned_try && drop_refused_signature(error, options)) {
+        unsigned_try = true;
+        continue;
+      }
+      if (unsigned_try && (error.status_code() == 401 || error.status_code() == 403)) {
+        throw std::runtime_error(refused_file_text(error));
+      }
       const std::optional<std::chrono::seconds> wait = context.source.retry_transfer(error, attempt);
       if (!wait) throw;
       wait_unless_stopped(*wait);
@@ -111,14 +122,10 @@ void fetch_with_retries(const StoreContext& context, const RemoteFile& remote, P
   }
 }
 
-}  // namespace
-
-StoreResult store_image(const StoreContext& context, std::size_t album_index,
-                        const AlbumRef& album, const std::string& image_id) {
+StoreResult store_located(const StoreContext& context, std::size_t album_index,
+                          const AlbumRef& album, const std::string& image_id,
+                          const RemoteFile& remote) {
   const DownloadJob& job = context.job;
-  // The location is asked for every image, also one that then turns out to
-  // exist: the file name comes from it.
-  const RemoteFile remote = context.source.locate_in(album, image_id);
   if (!usable_file_name(remote.file_name)) {
     const std::string text = "Image " + image_id + " has no usable file name. Skipping this file.";
     return skipped(album_index, image_id, {}, text, "the service gave no usable file name");
@@ -164,23 +171,42 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   RequestOptions options;
   options.headers = remote.request_headers;
   options.follow_redirects = remote.follow_redirects;
+  options.pace = remote.pace;
   if (context.progress) {
     options.progress = [&context](std::int64_t bytes) {
       context.progress(bytes, HttpClient::content_length());
     };
   }
   fetch_with_retries(context, remote, part, options);
+  // What the bytes are comes first: a web page's size and checksum say nothing.
+  (void)std::fflush(part.stream());
+  check_content(part.path(), file_name, remote.kind);
   verify(remote, part);
   if (!part.commit(file_path, job.overwrite || broken_copy, job.durable)) {
     // The name was taken while the file came: whoever took it keeps it.
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");
   }
   if (context.named_in) context.named_in(album_path);
-  if (remote.modified_time) set_modified_time(file_path, *remote.modified_time);
+  if (const auto time = stored_file_time(file_path, remote)) set_modified_time(file_path, *time);
   StoreResult result;
   result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
                    regular_size(file_path), {}, stored_text, {}};
   return result;
+}
+
+}  // namespace
+
+StoreResult store_image(const StoreContext& context, std::size_t album_index,
+                        const AlbumRef& album, const std::string& image_id) {
+  // The location is asked for every image, also one that then turns out to
+  // exist: the file name comes from it.
+  const RemoteFile remote = context.source.locate_in(album, image_id);
+  try {
+    return store_located(context, album_index, album, image_id, remote);
+  } catch (const StillForVideo&) {
+    if (!remote.video_elsewhere) throw;
+    return store_located(context, album_index, album, image_id, remote.video_elsewhere());
+  }
 }
 
 }  // namespace pixhoard

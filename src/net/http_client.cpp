@@ -13,6 +13,7 @@
 #include "net/http_errors.h"
 #include "net/http_exchange.h"
 #include "net/proxy_auth.h"
+#include "net/rate_pace.h"
 
 namespace pixhoard {
 namespace {
@@ -172,6 +173,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
     return false;
   };
   if (stopped()) throw HttpError(kRequestStopped);
+  if (request.pace != nullptr) request.pace->wait_turn(request.stop);
   Settings now;
   {
     std::lock_guard lock(settings_mutex);
@@ -237,6 +239,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
   handle.clear_error_detail();
   const CURLcode code = curl_easy_perform(easy);
   exchange.report_work();  // the last bytes read, if curl made no progress call after them
+  if (request.pace != nullptr && exchange.headers_complete()) request.pace->observe(exchange.headers());
   if (stream != nullptr && exchange.body_started() && std::fflush(stream) != 0 &&
       code == CURLE_OK) {
     throw HttpError(http_text::cannot_write_file(errno));

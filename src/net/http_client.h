@@ -25,6 +25,8 @@
 
 namespace pixhoard {
 
+class RatePace;
+
 // The transport that an "https" URL needs: the TLS handler, or none (plain socket).
 enum class Transport { Plain, Tls };
 
@@ -89,6 +91,9 @@ struct RequestOptions {
   // headers, an Authorization among them, go to the URL's own host and port
   // alone: a redirect elsewhere is sent without them.
   bool follow_redirects = false;
+  // The job's shared pace: waited on before the request goes out, told the
+  // rate-limit headers of whatever reply comes back.
+  RatePace* pace = nullptr;
 };
 
 // The text of the HttpError that a stopped request throws.

@@ -45,6 +45,7 @@ class HttpExchange {
   bool is_error_reply() const { return error_reply_; }
   std::string take_error_body() { return std::move(error_body_); }
   HttpError::Headers take_headers() { return std::move(headers_); }
+  const HttpError::Headers& headers() const { return headers_; }
   bool body_started() const { return body_bytes_ > 0; }
   // The request went out and the reply's headers have not all arrived.
   bool reading_headers() const { return ready_.has_value() && !headers_complete_; }

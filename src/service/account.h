@@ -105,9 +105,10 @@ class Account {
   virtual std::string user_name() = 0;
 
   // A source for one download job, with the sign-in in force now. Its
-  // rate-limit waits are told to `on_status`, from the job's threads.
+  // rate-limit waits are told to `on_status`, from the job's threads; its
+  // requests keep to one pace for `transfers` at once.
   virtual std::unique_ptr<ImageSource> image_source(
-      std::function<void(const std::string&)> on_status = {}) = 0;
+      std::function<void(const std::string&)> on_status = {}, int transfers = 1) = 0;
 
   // Whether this run has a session for log_out to end.
   virtual bool logged_in() const = 0;

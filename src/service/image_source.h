@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,10 @@
 namespace pixhoard {
 
 class HttpError;
+class RatePace;
+
+// What the service says a file is; its first bytes are held to it.
+enum class MediaKind { Unknown, Photo, Video };
 
 // An album as the user chose it: the service's ID and the album list entry,
 // which names the album's folder.
@@ -55,6 +60,12 @@ struct RemoteFile {
   bool follow_redirects = false;  // the headers above never go to another host
   // What the owner wrote about the image, kept beside its file.
   ImageMetadata metadata;
+  MediaKind kind = MediaKind::Unknown;  // Unknown: no check of the bytes
+  // A video whose file turns out to hold a still: where the video itself is.
+  // Empty when there is nowhere else to look. Throws as locate() does.
+  std::function<RemoteFile()> video_elsewhere;
+  // The job's shared pace, for the file's transfer too; null for none.
+  RatePace* pace = nullptr;
   // A file already under the image's name is not this image (its checksum
   // differs): the store replaces it as it does a copy of the wrong size.
   bool replace_existing = false;
@@ -76,6 +87,13 @@ class ImageSource {
   virtual RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) {
     (void)album;
     return locate(image_id);
+  }
+
+  // The image's file name as its owner knows it on the service, for naming a
+  // failure; "" when the source knows none.
+  virtual std::string owner_file_name(const std::string& image_id) {
+    (void)image_id;
+    return {};
   }
 
   // Whether a transfer of one of its files that failed with `error` is tried

@@ -204,14 +204,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, LogoutKeepsFailing,
                          });
 
 TEST_F(CloseTest, AUserNameOfFourCharactersSavesNothingFiveSavesBoth) {
-  for (const auto& [name, saved] : std::vector<std::pair<QString, bool>>{
-           {QStringLiteral("abcd"), false}, {QStringLiteral("abcde"), true}}) {
+  const struct {
+    const char* user;
+    const char* folder;
+    bool saved;
+  } cases[] = {
+      {"", "/albums/here", false},
+      {"abcd", "/albums/here", false},
+      {"abcde", "", true},
+      {"abcde", "/albums/here", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " | " + c.folder);
     clear_settings();
-    ui().edit_username->setText(name);
-    ui().edt_directory->setText(QString());
+    ui().edit_username->setText(QString::fromUtf8(c.user));
+    ui().edt_directory->setText(QString::fromUtf8(c.folder));
     EXPECT_TRUE(close_once());
-    EXPECT_EQ(stored_setting(QStringLiteral("username")).isValid(), saved) << name.toStdString();
-    EXPECT_EQ(stored_setting(QStringLiteral("directory")).isValid(), saved) << name.toStdString();
+    const QVariant user = stored_setting(QStringLiteral("username"));
+    const QVariant directory = stored_setting(QStringLiteral("directory"));
+    EXPECT_EQ(user.isValid(), c.saved);
+    EXPECT_EQ(directory.isValid(), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(user.toString(), QString::fromUtf8(c.user));
+      EXPECT_EQ(directory.toString(), QString::fromUtf8(c.folder));
+    }
     window->show();
   }
 }

@@ -30,28 +30,36 @@ TEST_F(ProxyTest, SetProxyStoresAllFourWithoutAMessage) {
   EXPECT_TRUE(modal.calls.empty());
 }
 
-TEST_F(ProxyTest, APortThatIsNoIntegerStopsAfterTheHost) {
+// Any integer is a port, unchecked for range, "$1F90" too (hexadecimal); a
+// text that is none stops after the host, keeping the port and the user.
+TEST_F(ProxyTest, PortTexts) {
   make_window();
-  set_proxy("first.invalid", "8080", "u1", "p1");
-  set_proxy("second.invalid", "abc", "u2", "p2");
-  EXPECT_EQ(modal.texts("error"), std::vector<QString>{QStringLiteral("'abc' is not a valid integer value")});
-  EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"second.invalid", 8080, "u1", "p1"}));
-}
-
-TEST_F(ProxyTest, AnEmptyPortIsNoIntegerEither) {
-  make_window();
-  set_proxy("proxy.invalid", "", "u", "p");
-  EXPECT_EQ(modal.texts("error"), std::vector<QString>{QStringLiteral("'' is not a valid integer value")});
-}
-
-TEST_F(ProxyTest, PortsAreStoredWithoutRangeCheck) {
-  make_window();
-  for (const auto& [text, port] : std::vector<std::pair<const char*, int>>{
-           {"0", 0}, {"-1", -1}, {"70000", 70000}, {"$1F90", 8080}}) {
-    set_proxy("proxy.invalid", text, "", "");
-    EXPECT_EQ(probe().http_client().proxy_settings().port, port) << text;
+  const struct {
+    const char* port;
+    int stored;          // the port in force afterwards
+    const char* error;   // nullptr: none
+  } cases[] = {
+      {"8080", 8080, nullptr},
+      {"0", 0, nullptr},
+      {"-1", -1, nullptr},
+      {"70000", 70000, nullptr},
+      {"$1F90", 8080, nullptr},
+      {"abc", 3128, "'abc' is not a valid integer value"},
+      {"", 3128, "'' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    modal.calls.clear();
+    set_proxy("first.invalid", "3128", "u1", "p1");
+    set_proxy("second.invalid", c.port, "u2", "p2");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(modal.calls.empty());
+      EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"second.invalid", c.stored, "u2", "p2"}));
+    } else {
+      EXPECT_EQ(modal.texts("error"), std::vector<QString>{QString::fromUtf8(c.error)});
+      EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"second.invalid", c.stored, "u1", "p1"}));
+    }
   }
-  EXPECT_TRUE(modal.calls.empty());
 }
 
 TEST_F(ProxyTest, CancelProxyClearsTheClientButNotTheEdits) {

@@ -53,24 +53,35 @@ INSTANTIATE_TEST_SUITE_P(Folders, StoredFolderTest,
                                            StoredFolderCase{"ab", false},
                                            StoredFolderCase{"/no/such/folder/anywhere", false}));
 
-TEST_F(SettingsTest, SaveWritesNothingForAUserNameOfFourCharacters) {
+// A user name of five characters or more saves both values, even an empty
+// folder; a shorter one saves neither.
+TEST_F(SettingsTest, SaveWritesBothValuesOnlyForAUserNameOfFiveCharacters) {
   make_window();
-  ui().edit_username->setText(QStringLiteral("abcd"));
-  ui().edt_directory->setText(QStringLiteral("/tmp/photos"));
-  window->save_settings();
-  EXPECT_FALSE(stored_setting(QStringLiteral("username")).isValid());
-  EXPECT_FALSE(stored_setting(QStringLiteral("directory")).isValid());
-}
-
-TEST_F(SettingsTest, SaveWritesBothValuesForFiveCharactersEvenAnEmptyFolder) {
-  make_window();
-  ui().edit_username->setText(QStringLiteral("abcde"));
-  ui().edt_directory->setText(QString());
-  window->save_settings();
-  EXPECT_EQ(stored_setting(QStringLiteral("username")).toString(), QStringLiteral("abcde"));
-  const QVariant directory = stored_setting(QStringLiteral("directory"));
-  ASSERT_TRUE(directory.isValid());
-  EXPECT_EQ(directory.toString(), QString());
+  const struct {
+    const char* user;
+    const char* folder;
+    bool saved;
+  } cases[] = {
+      {"", "/tmp/photos", false},
+      {"abcd", "/tmp/photos", false},
+      {"abcde", "", true},
+      {"abcde", "/tmp/photos", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " | " + c.folder);
+    clear_settings();
+    ui().edit_username->setText(QString::fromUtf8(c.user));
+    ui().edt_directory->setText(QString::fromUtf8(c.folder));
+    window->save_settings();
+    const QVariant user = stored_setting(QStringLiteral("username"));
+    const QVariant directory = stored_setting(QStringLiteral("directory"));
+    ASSERT_EQ(user.isValid(), c.saved);
+    ASSERT_EQ(directory.isValid(), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(user.toString(), QString::fromUtf8(c.user));
+      EXPECT_EQ(directory.toString(), QString::fromUtf8(c.folder));
+    }
+  }
 }
 
 TEST_F(SettingsTest, SavedValuesComeBackAtTheNextStart) {

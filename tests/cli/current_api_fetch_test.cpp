@@ -127,12 +127,19 @@ TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNoth
   const std::string unarchived = json_line_of(result.out, "Kn");
   EXPECT_NE(unarchived.find("\"outcome\":\"failed\""), std::string::npos) << result.out;
   EXPECT_NE(unarchived.find("no original file"), std::string::npos) << unarchived;
+  // Named as the owner knows it: album and file name on the service.
+  EXPECT_NE(unarchived.find("\"file\":\"Faults/unarchived.jpg\""), std::string::npos)
+      << unarchived;
   const std::string bad = json_line_of(result.out, "Km");
   EXPECT_NE(bad.find("\"outcome\":\"failed\""), std::string::npos) << result.out;
   EXPECT_NE(bad.find("MD5"), std::string::npos) << bad;
   EXPECT_FALSE(fs::exists(output_ / kFaults / "unarchived.jpg"));
   EXPECT_FALSE(fs::exists(output_ / kFaults / "bad.jpg"));
   EXPECT_TRUE(part_files(output_).empty());
+
+  const CliResult text = fetch({"--album", "Faults"});
+  EXPECT_NE(text.out.find("  Faults/unarchived.jpg (Kn): "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  Faults/bad.jpg (Km): "), std::string::npos) << text.out;
 }
 
 struct ExistingCase {
@@ -211,11 +218,11 @@ TEST_F(FetchV2Test, CtrlCEndsARateLimitWaitAtOnce) {
                    {{"Retry-After", "60"}}});
   CliProcess process({{"albums"}, env()});
   ASSERT_TRUE(process.wait_for_error("waiting 60 seconds", 30s)) << process.err();
-  const auto asked = std::chrono::steady_clock::now();
   process.send_signal(SIGINT);
-  EXPECT_EQ(process.wait(30s), std::optional<int>(130));
-  // Well before the wait would have ended by itself.
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+  // As soon as a signal mid-transfer ends a run, not when the wait would end.
+  const std::optional<int> status = process.wait(2s);
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
+  EXPECT_EQ(*status, 130) << process.err();
   process.drain();
   EXPECT_EQ(process.out(), "");
   EXPECT_EQ(requests_for("/api/v2/user/nick!albums"), 1u);

@@ -269,7 +269,7 @@ TEST_F(RunnerTest, StopMidTransferEndsSoonAndLeavesNoPartFile) {
     EXPECT_LT(ended - stopped_at, std::chrono::milliseconds(3'000)) << "the transfers in flight went on";
     EXPECT_EQ(summary.end, JobSummary::End::Stopped);
     EXPECT_EQ(summary.stored, 0u);
-    EXPECT_TRUE(names_in(folder(0)).empty()) << *names_in(folder(0)).begin();
+    EXPECT_EQ(names_in(folder(0)), std::set<std::string>{});
     EXPECT_FALSE(fs::exists(folder(1)));
     EXPECT_TRUE(service.requests_for("smugmug.images.getURLs").size() <= static_cast<std::size_t>(transfers));
     service.clear_requests();
@@ -346,7 +346,7 @@ TEST_F(RunnerTest, WhatTheServiceSaysOfAFileIsChecked) {
       std::ofstream(root / "described" / "900-O.jpg") << (keep_copy ? std::string(data.size(), 'k') : c.existing);
     }
     DescribedSource source;
-    source.files["900"] = {url, "900-O.jpg", c.size, c.md5, std::int64_t{1'000'000'000}, {}, false, {}};
+    source.files["900"] = {url, "900-O.jpg", c.size, c.md5, std::int64_t{1'000'000'000}, {}, false, {}, pixhoard::MediaKind::Unknown, {}, nullptr};
     const JobSummary summary = run(source);
     if (c.stored) {
       EXPECT_EQ(summary.stored, 1u);

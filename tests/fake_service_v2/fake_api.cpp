@@ -137,10 +137,14 @@ void FakeServiceV2::Impl::serve_file(const httplib::Request& request, const std:
     for (const Image& image : album.images) {
       const std::string prefix = "/files/" + album.key + "/";
       const bool original =
-          image.archived && record.path == prefix + image.key + "/" + image.file_name;
+          image.archived && record.path == prefix + image.key + "/" + archived_name(image);
       const bool video = !image.largest_video.empty() &&
                          record.path == prefix + "video-" + image.key + ".mp4";
       if (!original && !video) continue;
+      if (image.refuses_signed && !record.authorization.empty()) {
+        refuse(response, 403, "Signed requests are not accepted for this file");
+        return;
+      }
       if (image.signed_only || !record.authorization.empty()) {
         if (!check_signature(request, target, response, image.signed_only)) return;
       }

@@ -59,6 +59,7 @@ struct FakeServiceV2::Impl {
   std::vector<std::pair<std::string, Fault>> faults;
   std::vector<Request> log;
   int refused = 0;
+  std::optional<std::pair<int, std::int64_t>> next_limit;
 
   std::string base() const { return "https://127.0.0.1:" + std::to_string(side->port()); }
   void serve(const httplib::Request& request, httplib::Response& response);
@@ -74,9 +75,12 @@ struct FakeServiceV2::Impl {
   void serve_file(const httplib::Request& request, const std::string& target,
                   const Request& record, httplib::Response& response);
   std::string image_json(const Album& album, const Image& image) const;
+  static const std::string& archived_name(const Image& image) {
+    return image.archived_name.empty() ? image.file_name : image.archived_name;
+  }
   std::string file_url(const std::string& album_key, const Image& image) const {
     return base() + "/files/" + fake::percent_encode(album_key) + "/" +
-           fake::percent_encode(image.key) + "/" + path_segment(image.file_name);
+           fake::percent_encode(image.key) + "/" + path_segment(archived_name(image));
   }
   // One page of `total` items; `item(i)` gives the i-th (from 0) as JSON.
   std::string page(int total, const std::function<std::string(int)>& item, const Request& record,

@@ -79,12 +79,19 @@ void FakeServiceV2::Impl::serve(const httplib::Request& request, httplib::Respon
   }
   record.authorization = request.get_header_value("Authorization");
   record.accept = request.get_header_value("Accept");
+  record.user_agent = request.get_header_value("User-Agent");
+  record.at = std::chrono::steady_clock::now();
 
   if (const std::int64_t delay = reply_delay_ms.load(); delay > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   }
   std::lock_guard lock(mutex);
   log.push_back(record);
+  // Every reply, refusals included, tells the rate limit's state.
+  const auto limit = next_limit.value_or(std::make_pair(5000, now_seconds() + 3600));
+  next_limit.reset();
+  response.set_header("X-RateLimit-Remaining", std::to_string(limit.first));
+  response.set_header("X-RateLimit-Reset", std::to_string(limit.second));
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (record.path.rfind(it->first, 0) != 0) continue;
     const Fault fault = it->second;
@@ -173,6 +180,11 @@ FakeServiceV2::Token FakeServiceV2::grant_access() {
 void FakeServiceV2::fail_next(const std::string& path_prefix, const Fault& fault) {
   std::lock_guard lock(impl_->mutex);
   impl_->faults.emplace_back(path_prefix, fault);
+}
+
+void FakeServiceV2::limit_next_reply(int remaining, std::int64_t reset_epoch) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->next_limit = std::make_pair(remaining, reset_epoch);
 }
 
 std::string FakeServiceV2::file_url(const std::string& album_key, const Image& image) const {

@@ -24,6 +24,10 @@ struct Image {
   bool wrong_md5 = false;          // ArchivedMD5 names other bytes
   std::string date_time_original;  // "" leaves the field out
   std::string date;
+  // The last part of ArchivedUri's path when it is not the file name: a
+  // video's still ("MVI_0002-D.jpg"); `data` then holds the still.
+  std::string archived_name;
+  bool refuses_signed = false;     // a signed request for the file gets 403
 };
 
 struct Album {
@@ -49,6 +53,8 @@ struct Request {
   std::multimap<std::string, std::string> params;  // query, decoded
   std::string authorization;
   std::string accept;
+  std::string user_agent;
+  std::chrono::steady_clock::time_point at{};  // when it arrived
   std::string param(const std::string& name) const;
 };
 
@@ -93,6 +99,9 @@ class FakeServiceV2 {
   Token grant_access();
 
   void fail_next(const std::string& path_prefix, const Fault& fault);
+  // Every reply carries X-RateLimit-Remaining and X-RateLimit-Reset: plenty
+  // left by default; the next reply (of any kind) says these instead.
+  void limit_next_reply(int remaining, std::int64_t reset_epoch);
 
   // Where an original is served: base + "/files/<album>/<image key>/<name>", the
   // name's spaces as %20, parentheses as they are.

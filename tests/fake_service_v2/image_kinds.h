@@ -43,4 +43,25 @@ inline Image wrong_md5_image(std::string key, std::string name, std::string data
   return i;
 }
 
+// A video whose ArchivedUri is its still (a path ending "-D.jpg", the still's
+// size and MD5); the video itself comes from !largestvideo.
+inline Image video_with_still(std::string key, std::string name, std::string still,
+                              std::string largest) {
+  Image i = image(std::move(key), std::move(name), std::move(still));
+  i.is_video = true;
+  const std::size_t dot = i.file_name.rfind('.');
+  i.archived_name = i.file_name.substr(0, dot) + "-D.jpg";
+  i.largest_video = std::move(largest);
+  return i;
+}
+// A video whose ArchivedUri is the uploaded file, with the service's own
+// rendition beside it.
+inline Image original_video(std::string key, std::string name, std::string original,
+                            std::string largest) {
+  Image i = image(std::move(key), std::move(name), std::move(original));
+  i.is_video = true;
+  i.largest_video = std::move(largest);
+  return i;
+}
+
 }  // namespace pixhoard::fake_v2

@@ -87,7 +87,9 @@ TEST_F(V2DownloadTest, EveryImageStoredOrFailedWithItsReasonAndARerunTransfersNo
   EXPECT_NE(first.by_id.at("Kn").reason.find("no original file"), std::string::npos)
       << first.by_id.at("Kn").reason;
   EXPECT_EQ(first.by_id.at("Km").outcome, ImageOutcome::Failed);
-  EXPECT_FALSE(first.by_id.at("Km").reason.empty());
+  EXPECT_NE(first.by_id.at("Km").reason.find("The file's MD5 checksum is not the one the service gave."),
+            std::string::npos)
+      << first.by_id.at("Km").reason;
   std::ifstream twin(first.by_id.at("Kb").path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(twin), {}), "second twin");
   struct stat status {};
@@ -114,14 +116,16 @@ namespace pixhoard::v2 {
 namespace {
 
 // A file the service rate-limits waits as asked and comes on the next try; a
-// second limit beyond the tries fails that image alone, with its status.
+// limit longer than the job may still wait fails that image alone, at once,
+// naming the rate limit.
 TEST_F(V2DownloadTest, ARateLimitedFileIsFetchedAfterTheWait) {
   std::vector<std::string> said;
   request_.on_status = [&said](const std::string& text) { said.push_back(text); };
-  const fake_v2::Fault slow_down{429, "application/json",
-                                 R"({"Code":429,"Message":"Too Many Requests"})",
-                                 {{"Retry-After", "1"}}};
-  fake_.fail_next("/files/Al1/Kt/", slow_down);
+  const auto slow_down = [](const char* retry_after) {
+    return fake_v2::Fault{429, "application/json", R"({"Code":429,"Message":"Too Many Requests"})",
+                          {{"Retry-After", retry_after}}};
+  };
+  fake_.fail_next("/files/Al1/Kt/", slow_down("1"));
   Reports reports;
   run(reports);
   EXPECT_EQ(reports.by_id.at("Kt").outcome, ImageOutcome::Stored) << reports.by_id.at("Kt").reason;
@@ -129,12 +133,15 @@ TEST_F(V2DownloadTest, ARateLimitedFileIsFetchedAfterTheWait) {
 
   fs::remove(reports.by_id.at("Kt").path);
   said.clear();
-  for (int i = 0; i <= request_.policy().rate_limit_retries; ++i) fake_.fail_next("/files/Al1/Kt/", slow_down);
+  fake_.clear_requests();
+  fake_.fail_next("/files/Al1/Kt/", slow_down("86400"));
   Reports limited;
   run(limited);
   EXPECT_EQ(limited.by_id.at("Kt").outcome, ImageOutcome::Failed);
-  EXPECT_NE(limited.by_id.at("Kt").reason.find("429"), std::string::npos) << limited.by_id.at("Kt").reason;
-  EXPECT_EQ(said.size(), static_cast<std::size_t>(request_.policy().rate_limit_retries));
+  EXPECT_NE(limited.by_id.at("Kt").reason.find("rate limit"), std::string::npos)
+      << limited.by_id.at("Kt").reason;
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(fake_.requests_to("/files/Al1/Kt/"), 1u);
   EXPECT_FALSE(fs::exists(folder_ / "() Album -Al1" / "taken.jpg"));
 }
 

@@ -151,7 +151,7 @@ TEST_F(V2ImageSourceTest, LocatesEachKindOfFile) {
     std::optional<std::int64_t> time;
   } cases[] = {
       {"Kt", "taken.jpg", true, 1556886130},        // DateTimeOriginal
-      {"Kd", "dated.jpg", true, 1609459200},        // else Date
+      {"Kd", "dated.jpg", true, std::nullopt},      // never the upload Date
       {"Ka", "twin.jpg", true, std::nullopt},       // the smaller key keeps the name
       {"Kb", "Twin (Kb).jpg", true, std::nullopt},  // the other gets its key
       {"Ks", "a(1) b.jpg", true, std::nullopt},     // a file served only when signed

@@ -51,10 +51,11 @@ TEST(V2Readers, MissingAndOddFields) {
     std::optional<std::int64_t> size;
     std::optional<std::int64_t> taken;
   } cases[] = {
-      {R"({"ImageKey":"k","Date":"2020-01-01T00:00:00Z"})", std::nullopt, 1577836800},
+      // The upload Date says nothing of when the photo was taken.
+      {R"({"ImageKey":"k","Date":"2020-01-01T00:00:00Z"})", std::nullopt, std::nullopt},
       {R"({"ImageKey":"k","ArchivedSize":"77","DateTimeOriginal":"not a date"})", 77, std::nullopt},
       {R"({"ImageKey":"k","ArchivedSize":-1,"DateTimeOriginal":"","Date":"2020-01-01T00:00:00.5Z"})",
-       std::nullopt, 1577836800},
+       std::nullopt, std::nullopt},
       {R"({"ImageKey":"k","ArchivedSize":"x"})", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -136,10 +137,11 @@ TEST(V2Readers, WhichDownloadsAreSigned) {
   };
   for (const auto& c : cases) {
     const std::vector<std::string> headers = download_headers(c.file, c.api, signer);
-    EXPECT_EQ(!headers.empty(), c.is_signed) << c.file << " from " << c.api;
-    if (!headers.empty()) {
-      EXPECT_EQ(headers[0].rfind("Authorization: OAuth ", 0), 0u);
-    }
+    // Every download says who asks; only the service's own hosts see the token.
+    ASSERT_FALSE(headers.empty()) << c.file;
+    EXPECT_EQ(headers.back(), "User-Agent: Pixhoard/" PIXHOARD_VERSION) << c.file;
+    EXPECT_EQ(headers.size() == 2 && headers[0].rfind("Authorization: OAuth ", 0) == 0, c.is_signed)
+        << c.file << " from " << c.api;
   }
 }
 

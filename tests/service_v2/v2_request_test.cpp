@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <thread>
 
 #include "net/http_client.h"
 #include "service/service_refusal.h"
@@ -62,9 +61,10 @@ TEST(V2Request, AsksForJsonWithAFreshSignatureEachTry) {
             1);
   ASSERT_EQ(script.sent_headers.size(), 2u);
   for (const auto& headers : script.sent_headers) {
-    ASSERT_EQ(headers.size(), 2u);
+    ASSERT_EQ(headers.size(), 3u);
     EXPECT_EQ(headers[0].rfind("Authorization: OAuth ", 0), 0u);
-    EXPECT_EQ(headers[1], "Accept: application/json");
+    EXPECT_EQ(headers[1], "User-Agent: Pixhoard/" PIXHOARD_VERSION);
+    EXPECT_EQ(headers[2], "Accept: application/json");
   }
   EXPECT_NE(script.sent_headers[0][0], script.sent_headers[1][0]);
   ASSERT_EQ(statuses.size(), 1u);
@@ -85,21 +85,162 @@ TEST(V2Request, GivesUpAfterAFewRateLimits) {
   EXPECT_TRUE(script.replies.empty());
 }
 
-TEST(V2Request, CapsTheWaitAndShowsIt) {
+// Retry-After is waited in full, never cut short: a wait beyond what the job
+// may still spend gives up at once, naming the rate limit, without asking again.
+TEST(V2Request, WaitsTheWholeRetryAfterWithinTheAllowance) {
   const struct {
     const char* retry_after;
-    const char* shown;
-  } cases[] = {{"3600", "waiting 1 second "}, {"", "waiting 0 seconds"},
-               {"Wed, 21 Oct 2015 07:28:00 GMT", "waiting 0 seconds"}, {"-5", "waiting 0 seconds"}};
+    const char* shown;  // "" when the request gives up
+  } cases[] = {{"3600", ""}, {"2", "waiting 2 seconds"}, {"", "waiting 0 seconds"},
+               {"Wed, 21 Oct 2015 07:28:00 GMT", "waiting 0 seconds"},
+               {"-5", "waiting 0 seconds"}};
   for (const auto& c : cases) {
     Scripted script;
-    script.replies = {rate_limited(c.retry_after), ok(R"({"Response":{}})")};
-    V2Request request(script.fetch(), RetryPolicy{3, 1s, 0s});
+    std::vector<std::chrono::steady_clock::time_point> sent;
+    script.replies = {[&] {
+                        sent.push_back(std::chrono::steady_clock::now());
+                        return rate_limited(c.retry_after)();
+                      },
+                      [&] {
+                        sent.push_back(std::chrono::steady_clock::now());
+                        return std::string(R"({"Response":{}})");
+                      }};
+    V2Request request(script.fetch(), RetryPolicy{3, 10s, 0s});
     std::string status;
     request.on_status = [&](const std::string& text) { status = text; };
+    if (std::string(c.shown).empty()) {
+      try {
+        request.get("https://h.example/api/v2", kSigner, {}, true);
+        ADD_FAILURE() << "no error for " << c.retry_after;
+      } catch (const RateLimitSpent& spent) {
+        EXPECT_NE(std::string(spent.what()).find("rate limit"), std::string::npos) << spent.what();
+      }
+      EXPECT_EQ(sent.size(), 1u) << "asked again before the service's wait ended";
+      continue;
+    }
     request.get("https://h.example/api/v2", kSigner, {}, true);
     EXPECT_NE(status.find(c.shown), std::string::npos) << c.retry_after << ": " << status;
+    ASSERT_EQ(sent.size(), 2u);
+    if (std::string(c.retry_after) == "2") {
+      EXPECT_GE(sent[1] - sent[0], 2s);
+    }
   }
+}
+
+// Retry-After is read as the service gives it, never cut to a longest wait.
+TEST(V2Request, ReadsTheWaitAndShowsIt) {
+  // The usual wait is not zero here, so a header read as "no wait" (or as
+  // the longest) cannot pass for one that fell back to the usual wait.
+  const RetryPolicy policy{3, 60s, 5s};
+  const HttpError::Headers no_header;
+  const struct {
+    const char* retry_after;  // nullptr: no Retry-After header at all
+    std::chrono::seconds wait;
+  } cases[] = {
+      {"3600", 3600s},
+      {"60", 60s},
+      {"59", 59s},
+      {"0", 0s},
+      {"", 5s},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", 5s},
+      {"-5", 5s},
+      {"1.5", 5s},
+      {"12abc", 5s},
+      {nullptr, 5s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retry_after == nullptr ? "(none)" : c.retry_after);
+    const HttpError::Headers headers =
+        c.retry_after == nullptr ? no_header : HttpError::Headers{{"retry-after", c.retry_after}};
+    const HttpError limited("HTTP/1.1 429 Too Many Requests", 429, "", headers);
+    EXPECT_EQ(rate_limit_wait(limited, 0, policy), std::optional<std::chrono::seconds>(c.wait));
+    // The last try's limit, or another status, is not waited for.
+    EXPECT_EQ(rate_limit_wait(limited, policy.rate_limit_retries, policy), std::nullopt);
+    const HttpError unavailable("HTTP/1.1 503 Service Unavailable", 503, "", headers);
+    EXPECT_EQ(rate_limit_wait(unavailable, 0, policy), std::nullopt);
+  }
+  const struct {
+    std::chrono::seconds wait;
+    const char* shown;
+  } texts[] = {{60s, "waiting 60 seconds "}, {1s, "waiting 1 second "}, {0s, "waiting 0 seconds "}};
+  for (const auto& t : texts) {
+    EXPECT_NE(rate_limit_text(t.wait).find(t.shown), std::string::npos) << rate_limit_text(t.wait);
+  }
+  // And a request shows the wait it makes.
+  Scripted script;
+  script.replies = {rate_limited("1"), ok(R"({"Response":{}})")};
+  V2Request request(script.fetch(), RetryPolicy{3, 10s, 0s});
+  std::string status;
+  request.on_status = [&](const std::string& text) { status = text; };
+  request.get("https://h.example/api/v2", kSigner, {}, true);
+  EXPECT_EQ(status, rate_limit_text(1s));
+}
+
+// The service's redirect is followed on its own host over HTTPS, each hop
+// signed for its own URL; anywhere else is named and not followed.
+TEST(V2Request, RedirectTargets) {
+  const struct {
+    const char* from;
+    const char* location;
+    const char* target;  // "" for a refusal
+  } cases[] = {
+      {"https://api.example/api/v2/album/A!images?count=100", "/api/v2/album/B!images",
+       "https://api.example/api/v2/album/B!images"},
+      {"https://api.example:8443/api/v2/x", "/api/v2/y", "https://api.example:8443/api/v2/y"},
+      {"https://API.example/api/v2/x", "https://api.example:443/api/v2/y",
+       "https://api.example:443/api/v2/y"},
+      {"https://api.example/api/v2/x", "http://api.example/api/v2/y", ""},
+      {"https://api.example/api/v2/x", "https://other.example/api/v2/y", ""},
+      {"https://api.example/api/v2/x", "https://api.example:8443/api/v2/y", ""},
+      {"https://api.example/api/v2/x", "//other.example/api/v2/y", ""},
+      {"https://api.example/api/v2/x", "https://user@api.example/api/v2/y", ""},
+      {"https://api.example/api/v2/x", "", ""},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.target).empty()) {
+      try {
+        redirect_target(c.from, c.location);
+        ADD_FAILURE() << "followed " << c.location;
+      } catch (const HttpError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::string("redirected the request to ") +
+                                                 (*c.location ? c.location : "nowhere")),
+                  std::string::npos)
+            << error.what();
+      }
+    } else {
+      EXPECT_EQ(redirect_target(c.from, c.location), c.target) << c.location;
+    }
+  }
+}
+
+TEST(V2Request, FollowsAtMostFiveRedirectsSigningEachHop) {
+  const auto moved = [](const std::string& to) {
+    return error(301, "text/html", "<html>Moved</html>", {{"location", to}});
+  };
+  Scripted script;
+  std::vector<std::string> urls;
+  Fetch inner = script.fetch();
+  const Fetch fetch = [&](const std::string& url, const std::vector<std::string>& headers) {
+    urls.push_back(url);
+    return inner(url, headers);
+  };
+  script.replies = {moved("/api/v2/a"), moved("https://h.example/api/v2/b"),
+                    ok(R"({"Response":{"A":2}})")};
+  V2Request request(fetch);
+  EXPECT_EQ(V2Request::response_of(request.get("https://h.example/api/v2/x", kSigner, {}, true))
+                .value(QStringLiteral("A"))
+                .toInt(),
+            2);
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://h.example/api/v2/x",
+                                            "https://h.example/api/v2/a",
+                                            "https://h.example/api/v2/b"}));
+  // Each signature names its own URL.
+  EXPECT_NE(script.sent_headers[0][0], script.sent_headers[1][0]);
+
+  script.replies.clear();
+  for (int i = 0; i <= kMaxRedirects; ++i) script.replies.push_back(moved("/api/v2/again"));
+  EXPECT_THROW(request.get("https://h.example/api/v2/x", kSigner, {}, true), HttpError);
+  EXPECT_TRUE(script.replies.empty());
 }
 
 TEST(V2Request, StopEndsARateLimitWait) {
@@ -108,13 +249,20 @@ TEST(V2Request, StopEndsARateLimitWait) {
   V2Request request(script.fetch());
   std::atomic<bool> stop{false};
   request.stop = &stop;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(200ms);
+  // The stop comes once the wait is under way, never before it.
+  int calls_while_waiting = 0;
+  request.while_waiting = [&] {
+    ++calls_while_waiting;
     stop = true;
-  });
+  };
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(request.get("https://h.example/api/v2", kSigner, {}, true), HttpError);
-  stopper.join();
+  try {
+    request.get("https://h.example/api/v2", kSigner, {}, true);
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(std::string(error.what()), kRequestStopped);
+  }
+  EXPECT_GE(calls_while_waiting, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 

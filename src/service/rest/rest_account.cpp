@@ -13,7 +13,8 @@ bool RestAccount::sign_in(SignInPrompt& prompt) {
 
 std::vector<AlbumInfo> RestAccount::albums() { return session_.albums(); }
 
-std::unique_ptr<ImageSource> RestAccount::image_source(std::function<void(const std::string&)>) {
+std::unique_ptr<ImageSource> RestAccount::image_source(std::function<void(const std::string&)>,
+                                                      int) {
   return session_.image_source();
 }
 

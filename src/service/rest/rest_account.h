@@ -23,8 +23,8 @@ class RestAccount : public Account {
   // SessionRefusal (step AlbumList) when refused.
   std::vector<AlbumInfo> albums() override;
   std::string user_name() override { return user_; }
-  std::unique_ptr<ImageSource> image_source(
-      std::function<void(const std::string&)> on_status) override;
+  std::unique_ptr<ImageSource> image_source(std::function<void(const std::string&)> on_status,
+                                            int transfers) override;
   bool logged_in() const override;
   void log_out() override;
   // The old API never asks to slow down.

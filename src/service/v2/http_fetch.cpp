@@ -2,11 +2,12 @@
 
 namespace pixhoard::v2 {
 
-Fetch fetch_with(HttpClient& client, const std::atomic<bool>* stop) {
-  return [&client, stop](const std::string& url, const std::vector<std::string>& headers) {
+Fetch fetch_with(HttpClient& client, const std::atomic<bool>* stop, RatePace* pace) {
+  return [&client, stop, pace](const std::string& url, const std::vector<std::string>& headers) {
     RequestOptions options;
     options.headers = headers;
     options.stop = stop;
+    options.pace = pace;
     return client.fetch_text(url, options);
   };
 }

@@ -22,9 +22,14 @@ constexpr const char* kNoToken =
 class JobSource : public ImageSource {
  public:
   JobSource(HttpClient& client, const std::string& base, OAuth1Signer signer,
-            std::function<void(const std::string&)> on_status)
-      : request_(fetch_with(client)), api_(request_, base, std::move(signer)), source_(api_) {
+            std::function<void(const std::string&)> on_status, int transfers)
+      : pace_(transfers, RetryPolicy{}.allowance),
+        request_(fetch_with(client, nullptr, &pace_)),
+        api_(request_, base, std::move(signer)),
+        source_(api_) {
+    pace_.on_status = on_status;
     request_.on_status = std::move(on_status);
+    request_.set_pace(&pace_);
   }
 
   std::vector<std::string> list_images(const AlbumRef& album) override {
@@ -34,8 +39,13 @@ class JobSource : public ImageSource {
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override {
     return source_.retry_transfer(error, attempt);
   }
+  std::string owner_file_name(const std::string& image_id) override {
+    return source_.owner_file_name(image_id);
+  }
 
  private:
+  // Every request of the job, API and files alike, keeps to one pace.
+  RatePace pace_;
   V2Request request_;
   V2Api api_;
   V2ImageSource source_;
@@ -136,9 +146,9 @@ std::vector<AlbumInfo> V2Account::albums() {
 }
 
 std::unique_ptr<ImageSource> V2Account::image_source(
-    std::function<void(const std::string&)> on_status) {
+    std::function<void(const std::string&)> on_status, int transfers) {
   return std::make_unique<JobSource>(client_, config_.v2_origin(), stored_signer(),
-                                     std::move(on_status));
+                                     std::move(on_status), transfers);
 }
 
 std::string default_token_file() {

@@ -75,10 +75,10 @@ class V2Account : public Account {
   std::vector<AlbumInfo> albums() override;
 
   // A source for one download job, signed with the token stored now. Its
-  // rate-limit waits are told to `on_status` (from the job's threads).
-  // SignInNeeded without a token.
+  // rate-limit waits are told to `on_status` (from the job's threads); its
+  // requests keep to one pace for `transfers` at once. SignInNeeded without a token.
   std::unique_ptr<ImageSource> image_source(
-      std::function<void(const std::string&)> on_status = {}) override;
+      std::function<void(const std::string&)> on_status = {}, int transfers = 1) override;
 
   // The account's own requests: set on_status (rate-limit waits) and
   // while_waiting here.

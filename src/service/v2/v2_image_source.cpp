@@ -67,6 +67,35 @@ std::string https_host(const std::string& url) {
   return lower(authority.substr(0, authority.find(':')));
 }
 
+// The URL's path ends in an image type's extension ("...-D.jpg").
+bool names_image_type(const std::string& url) {
+  static const char* const kImageTypes[] = {".jpg", ".jpeg", ".png", ".gif", ".heic", ".heif",
+                                            ".webp", ".tif", ".tiff", ".bmp"};
+  const std::string path = lower(url.substr(0, url.find_first_of("?#")));
+  for (const char* type : kImageTypes) {
+    const std::string tail = type;
+    if (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// "https://h/x/video-K.mp4?t=1" -> "mp4"; "" when the path has none.
+std::string extension_of(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  const std::string extension = path.substr(dot + 1);
+  if (extension.empty() || extension.size() > 5 ||
+      extension.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
+          std::string::npos) {
+    return {};
+  }
+  return extension;
+}
+
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -77,7 +106,7 @@ std::vector<std::string> download_headers(const std::string& file_url, const std
                                           const OAuth1Signer& signer) {
   const std::string host = https_host(file_url);
   const std::string api_host = https_host(api_base);
-  if (host.empty() || api_host.empty()) return {};
+  if (host.empty() || api_host.empty()) return {user_agent_header()};
   bool same_service = host == api_host;
   // api.example.com -> photos.example.com, but never a whole top-level domain.
   const std::size_t dot = api_host.find('.');
@@ -87,8 +116,8 @@ std::vector<std::string> download_headers(const std::string& file_url, const std
   if (!same_service && is_name && domain.find('.', 1) != std::string::npos) {
     same_service = ends_with(host, domain);
   }
-  if (!same_service) return {};
-  return {signer.authorization(file_url)};
+  if (!same_service) return {user_agent_header()};
+  return {signer.authorization(file_url), user_agent_header()};
 }
 
 AlbumImage read_album_image(const QJsonObject& item) {
@@ -100,8 +129,8 @@ AlbumImage read_album_image(const QJsonObject& item) {
   image.archived_size = size_of(item, "ArchivedSize");
   image.archived_md5 = lower(text_of(item, "ArchivedMD5"));
   image.is_video = item.value(QStringLiteral("IsVideo")).toBool();
+  // The upload time says nothing of when the photo was taken.
   image.taken = time_of(item, "DateTimeOriginal");
-  if (!image.taken) image.taken = time_of(item, "Date");
   return image;
 }
 
@@ -157,50 +186,86 @@ RemoteFile V2ImageSource::locate(const std::string& image_id) {
     image = it->second;
     name = names_.at(image_id);
   }
-  RemoteFile file;
-  file.file_name = name;
-  file.modified_time = image.taken;
-  if (!image.archived_uri.empty()) {
-    file.url = image.archived_uri;
-    file.size = image.archived_size;
-    file.md5 = image.archived_md5;
-  } else if (image.is_video) {
-    QJsonObject video;
-    try {
-      video = api_.get("/api/v2/image/" + percent_encode(image.key) + "-" +
-                       percent_encode(image.serial) + "!largestvideo")
-                  .value(QStringLiteral("LargestVideo"))
-                  .toObject();
-    } catch (const ServiceRefusal& refusal) {
-      throw ServiceRefusal("The service offers no file for this video: " +
-                               std::string(refusal.what()),
-                           refusal.code(), refusal.message());
-    }
-    file.url = text_of(video, "Url");
-    if (file.url.empty()) {
-      throw ServiceRefusal("The service offers no file for this video.", {}, {});
-    }
-    file.size = size_of(video, "Size");
-    file.md5 = lower(text_of(video, "MD5"));
-    file.file_name = with_extension(name, text_of(video, "Ext"));
-  } else {
+  // A video's ArchivedUri may be its still: a path that names an image type
+  // goes straight to the video, any other has its bytes checked on arrival.
+  if (image.is_video && (image.archived_uri.empty() || names_image_type(image.archived_uri))) {
+    return largest_video(image, name);
+  }
+  if (image.archived_uri.empty()) {
     throw ServiceRefusal(
         "The service offers no original file for this image (the album's download setting or "
         "the access granted may not allow it).",
         {}, {});
   }
+  RemoteFile file;
+  file.file_name = name;
+  file.modified_time = image.taken;
+  file.url = image.archived_uri;
+  file.size = image.archived_size;
+  file.md5 = image.archived_md5;
+  file.kind = image.is_video ? MediaKind::Video : MediaKind::Photo;
+  if (image.is_video) {
+    file.video_elsewhere = [this, image, name] { return largest_video(image, name); };
+  }
+  return signed_file(std::move(file));
+}
+
+RemoteFile V2ImageSource::largest_video(const AlbumImage& image, const std::string& name) {
+  QJsonObject video;
+  try {
+    video = api_.get("/api/v2/image/" + percent_encode(image.key) + "-" +
+                     percent_encode(image.serial) + "!largestvideo")
+                .value(QStringLiteral("LargestVideo"))
+                .toObject();
+  } catch (const ServiceRefusal& refusal) {
+    throw ServiceRefusal("The service offers no file for this video: " +
+                             std::string(refusal.what()),
+                         refusal.code(), refusal.message());
+  }
+  RemoteFile file;
+  file.url = text_of(video, "Url");
+  if (file.url.empty()) throw ServiceRefusal("The service offers no file for this video.", {}, {});
+  file.size = size_of(video, "Size");
+  file.md5 = lower(text_of(video, "MD5"));
+  // The service's own rendition: its extension, the uploaded name's base.
+  std::string extension = text_of(video, "Ext");
+  if (extension.empty()) extension = extension_of(file.url);
+  file.file_name = with_extension(name, extension);
+  file.modified_time = image.taken;
+  file.kind = MediaKind::Video;
+  return signed_file(std::move(file));
+}
+
+RemoteFile V2ImageSource::signed_file(RemoteFile file) {
   // Signed here, just before the transfer, so that the time stamp is fresh.
   file.request_headers = download_headers(file.url, api_.base(), api_.signer());
   file.follow_redirects = true;
+  file.pace = api_.request().pace();
   return file;
+}
+
+std::string V2ImageSource::owner_file_name(const std::string& image_id) {
+  std::lock_guard lock(mutex_);
+  const auto it = images_.find(image_id);
+  return it == images_.end() ? std::string() : it->second.file_name;
 }
 
 std::optional<std::chrono::seconds> V2ImageSource::retry_transfer(const HttpError& error,
                                                                  int attempt) {
   const std::optional<std::chrono::seconds> wait =
       rate_limit_wait(error, attempt, api_.request().policy());
-  if (wait && api_.request().on_status) api_.request().on_status(rate_limit_text(*wait));
-  return wait;
+  if (!wait) return std::nullopt;
+  // Waited here, in full and against the job's allowance; the transfer then goes at once.
+  RatePace* pace = api_.request().pace();
+  (pace != nullptr ? *pace : own_pace_).wait_refused(*wait);
+  return std::chrono::seconds(0);
+}
+
+V2ImageSource::V2ImageSource(V2Api& api)
+    : api_(api), own_pace_(1, api.request().policy().allowance) {
+  own_pace_.on_status = [&api](const std::string& text) {
+    if (api.request().on_status) api.request().on_status(text);
+  };
 }
 
 }  // namespace pixhoard::v2

@@ -1,7 +1,7 @@
 #pragma once
 // The images of an album on the service's current API, and where each one's
 // original file is: ArchivedUri (signed, for private albums), or for a video
-// without one the largest video file. A file that has moved is followed; its
+// whose ArchivedUri is missing or is its still, the largest video file. A file that has moved is followed; its
 // signature never goes to another host.
 //
 // Two images with one file name in an album both keep a file: the one with the
@@ -29,7 +29,7 @@ struct AlbumImage {
   std::optional<std::int64_t> archived_size;
   std::string archived_md5;
   bool is_video = false;
-  std::optional<std::int64_t> taken;  // DateTimeOriginal, else Date
+  std::optional<std::int64_t> taken;  // DateTimeOriginal; never the upload Date
 };
 
 AlbumImage read_album_image(const QJsonObject& item);
@@ -46,7 +46,7 @@ std::vector<std::string> download_headers(const std::string& file_url, const std
 class V2ImageSource : public ImageSource {
  public:
   // The API must outlive the source.
-  explicit V2ImageSource(V2Api& api) : api_(api) {}
+  explicit V2ImageSource(V2Api& api);
 
   // AlbumRef::id is the AlbumKey; the IDs are ImageKeys, each once.
   std::vector<std::string> list_images(const AlbumRef& album) override;
@@ -54,10 +54,17 @@ class V2ImageSource : public ImageSource {
   RemoteFile locate(const std::string& image_id) override;
   // A file the service rate-limits is tried again as an API request is, the
   // wait told through the request's on_status.
+  // A rate limit's Retry-After is waited here, in full, in the request's pace
+  // (told through the request's on_status); the transfer then goes again at once.
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
+  std::string owner_file_name(const std::string& image_id) override;
 
  private:
+  RemoteFile largest_video(const AlbumImage& image, const std::string& name);
+  RemoteFile signed_file(RemoteFile file);
+
   V2Api& api_;
+  RatePace own_pace_;  // when the request has no pace of a job
   std::mutex mutex_;
   std::map<std::string, AlbumImage> images_;     // by key, of every album listed so far
   std::map<std::string, std::string> names_;     // by key

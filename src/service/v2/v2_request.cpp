@@ -12,6 +12,11 @@
 namespace pixhoard::v2 {
 namespace {
 
+std::string lower_text(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
 bool is_json(const std::string& content_type) {
   std::string lower;
   for (const char c : content_type) {
@@ -27,7 +32,7 @@ std::chrono::seconds retry_after(const std::string& value, const RetryPolicy& po
   const auto [end, error] = std::from_chars(first, last, seconds);
   // An HTTP date or nonsense: the usual wait.
   if (error != std::errc() || end != last || seconds < 0) return policy.default_wait;
-  return std::min(std::chrono::seconds(seconds), policy.longest_wait);
+  return std::chrono::seconds(seconds);
 }
 
 // An error reply with a JSON body in the service's form becomes a refusal in
@@ -98,8 +103,40 @@ std::optional<std::chrono::seconds> rate_limit_wait(const HttpError& error, int 
 }
 
 std::string rate_limit_text(std::chrono::seconds wait) {
-  return "The service asks to slow down: waiting " + std::to_string(wait.count()) +
-         (wait.count() == 1 ? " second" : " seconds") + " before trying again.";
+  return "The service asks to slow down: waiting " + wait_text(wait) + " before trying again.";
+}
+
+std::string user_agent_header() { return "User-Agent: Pixhoard/" PIXHOARD_VERSION; }
+
+std::string redirect_target(const std::string& from, const std::string& location) {
+  const auto origin = [](const std::string& url) -> std::string {
+    const std::string scheme = "https://";
+    if (url.size() <= scheme.size() || lower_text(url.substr(0, scheme.size())) != scheme) return {};
+    std::string authority = url.substr(scheme.size(), url.find_first_of("/?#", scheme.size()) -
+                                                          scheme.size());
+    if (authority.empty() || authority.find('@') != std::string::npos) return {};
+    authority = lower_text(authority);
+    // "host" and "host:443" are one place.
+    const std::size_t bracket = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
+      authority += ":443";
+    }
+    return authority;
+  };
+  const std::string here = origin(from);
+  std::string target;
+  if (location.rfind('/', 0) == 0 && location.rfind("//", 0) != 0) {
+    target = from.substr(0, from.find_first_of("/?#", std::string("https://").size())) + location;
+  } else {
+    target = location;
+  }
+  if (here.empty() || origin(target) != here) {
+    throw HttpError("The service redirected the request to " +
+                    (location.empty() ? std::string("nowhere") : location) +
+                    ", which is not the API's own host over HTTPS; not followed.");
+  }
+  return target;
 }
 
 V2Request::V2Request(Fetch fetch, RetryPolicy policy)
@@ -107,16 +144,32 @@ V2Request::V2Request(Fetch fetch, RetryPolicy policy)
 
 std::string V2Request::get(const std::string& url, const OAuth1Signer& signer,
                            const Params& extra, bool json) {
+  RatePace own_pace(1, policy_.allowance);
+  RatePace& pace = pace_ != nullptr ? *pace_ : own_pace;
+  if (pace_ == nullptr) own_pace.on_status = on_status;
+  std::string target = url;
+  int redirects = 0;
   for (int attempt = 0;; ++attempt) {
-    std::vector<std::string> headers{signer.authorization(url, extra)};
+    // Signed afresh for each try and each new address.
+    std::vector<std::string> headers{signer.authorization(target, extra), user_agent_header()};
     if (json) headers.emplace_back("Accept: application/json");
     try {
-      return fetch_(url, headers);
+      return fetch_(target, headers);
     } catch (const HttpError& error) {
+      const int status = error.status_code();
+      if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        if (++redirects > kMaxRedirects) {
+          throw HttpError("The service redirected the request more than " +
+                          std::to_string(kMaxRedirects) + " times; last to " +
+                          error.header("location") + ".");
+        }
+        target = redirect_target(target, error.header("location"));
+        attempt = -1;
+        continue;
+      }
       const std::optional<std::chrono::seconds> pause = rate_limit_wait(error, attempt, policy_);
       if (!pause) rethrow_in_words(error);
-      if (on_status) on_status(rate_limit_text(*pause));
-      wait_unless_stopped(*pause, stop, while_waiting);
+      pace.wait_refused(*pause, stop, while_waiting);
     }
   }
 }

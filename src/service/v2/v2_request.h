@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/rate_pace.h"
 #include "service/v2/oauth1_signer.h"
 
 namespace pixhoard::v2 {
@@ -25,18 +26,32 @@ using Fetch =
     std::function<std::string(const std::string& url, const std::vector<std::string>& headers)>;
 
 struct RetryPolicy {
-  int rate_limit_retries = 3;                // tries again after this many 429 replies at most
-  std::chrono::seconds longest_wait{60};     // a longer Retry-After is cut to this
-  std::chrono::seconds default_wait{5};      // when the 429 names no usable Retry-After
+  // A bound on 429 replies in a row for one request, should the service keep
+  // asking for no wait at all; the allowance below ends every other case.
+  int rate_limit_retries = 1000;
+  // Waits for the rate limit, in all, before a job gives up.
+  std::chrono::seconds allowance{std::chrono::minutes(30)};
+  std::chrono::seconds default_wait{5};  // when the 429 names no usable Retry-After
 };
 
 // How long to wait before trying again after `error`, which ended the try
-// numbered `attempt` (0 for the first): a rate limit's Retry-After, capped;
-// nullopt for any other error, or once the tries are spent.
+// numbered `attempt` (0 for the first): a rate limit's Retry-After in full;
+// nullopt for any other error, or past the bound on tries.
 std::optional<std::chrono::seconds> rate_limit_wait(const HttpError& error, int attempt,
                                                     const RetryPolicy& policy);
 // What the status says during that wait.
 std::string rate_limit_text(std::chrono::seconds wait);
+
+// Redirects an API request follows before it gives up.
+inline constexpr int kMaxRedirects = 5;
+
+// Where a redirect from `from` to `location` (absolute or a path) leads: the
+// new URL when it stays on the same host and port over HTTPS; otherwise
+// HttpError naming where it pointed.
+std::string redirect_target(const std::string& from, const std::string& location);
+
+// "User-Agent: Pixhoard/<version>", sent with every request to the current API.
+std::string user_agent_header();
 
 class V2Request {
  public:
@@ -53,6 +68,10 @@ class V2Request {
   static QJsonObject response_of(const std::string& body);
 
   const RetryPolicy& policy() const { return policy_; }
+  // The job's shared pace (rate-limit waits and their allowance); without
+  // one, each get() keeps its own allowance.
+  void set_pace(RatePace* pace) { pace_ = pace; }
+  RatePace* pace() const { return pace_; }
 
   // Told about each wait for a rate limit, in words ("... waiting 5 seconds").
   std::function<void(const std::string&)> on_status;
@@ -66,6 +85,7 @@ class V2Request {
  private:
   Fetch fetch_;
   RetryPolicy policy_;
+  RatePace* pace_ = nullptr;
 };
 
 // "oauth_problem=token_rejected&oauth_problem_advice=..." -> "token_rejected";
