@@ -82,9 +82,13 @@ void MainWindow::on_fetch_clicked() {
   try {
     index = std::make_unique<pixhoard::ArchiveIndex>(folder.toStdString(),
                                                      pixhoard::ArchiveIndex::Access::Write);
-  } catch (const pixhoard::ArchiveIndexError& e) {
+  } catch (const pixhoard::ArchiveBusy& e) {
     modal_.message(this, QString::fromStdString(e.what()));
     return;
+  } catch (const pixhoard::ArchiveIndexError& e) {
+    // A folder the index cannot live in (read-only, say) is fetched into as
+    // before, without one; each album tells its own trouble.
+    qCWarning(lcStatus, "%s", e.what());
   }
 
   set_busy_controls();

@@ -89,7 +89,7 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
                               "\": no backup has been made there yet.");
     }
     db_ = std::make_unique<SqliteDatabase>(path, false);
-    const int version = db_->user_version();
+    const int version = db()->user_version();
     if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
     if (version != kSchemaVersion) {
       throw ArchiveIndexError("The archive index \"" + path + "\" has version " +
@@ -110,37 +110,48 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
 
 ArchiveIndex::~ArchiveIndex() = default;
 
+void ArchiveIndex::close() {
+  const std::lock_guard lock(mutex_);
+  db_.reset();
+  lock_.reset();
+}
+
+SqliteDatabase* ArchiveIndex::db() {
+  if (!db_) throw ArchiveIndexError("The archive index of \"" + output_folder_ + "\" is closed.");
+  return db_.get();
+}
+
 std::string ArchiveIndex::full_path(const std::string& local_path) const {
   return output_folder_ + "/" + local_path;
 }
 
 int ArchiveIndex::schema_version() {
   const std::lock_guard lock(mutex_);
-  return db_->user_version();
+  return db()->user_version();
 }
 
 ArchiveIndex::Transaction::Transaction(ArchiveIndex& index) : index_(index), lock_(index.mutex_) {
-  index_.db_->exec("SAVEPOINT batch");
+  index_.db()->exec("SAVEPOINT batch");
 }
 
 ArchiveIndex::Transaction::~Transaction() {
   if (done_) return;
   try {
-    index_.db_->exec("ROLLBACK TO batch");
-    index_.db_->exec("RELEASE batch");
+    index_.db()->exec("ROLLBACK TO batch");
+    index_.db()->exec("RELEASE batch");
   } catch (...) {
     // Nothing was committed; the connection ends the transaction when it closes.
   }
 }
 
 void ArchiveIndex::Transaction::commit() {
-  index_.db_->exec("RELEASE batch");
+  index_.db()->exec("RELEASE batch");
   done_ = true;
 }
 
 void ArchiveIndex::set_account(const IndexedAccount& account) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(
+  db()->prepare(
          "INSERT INTO account (id, protocol, user) VALUES (1, ?1, ?2) "
          "ON CONFLICT (id) DO UPDATE SET protocol = excluded.protocol, user = excluded.user")
       .bind(1, account.protocol)
@@ -150,14 +161,14 @@ void ArchiveIndex::set_account(const IndexedAccount& account) {
 
 std::optional<IndexedAccount> ArchiveIndex::account() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db_->prepare("SELECT protocol, user FROM account WHERE id = 1");
+  SqliteStatement row = db()->prepare("SELECT protocol, user FROM account WHERE id = 1");
   if (!row.step()) return std::nullopt;
   return IndexedAccount{row.text(0), row.text(1)};
 }
 
 void ArchiveIndex::put_album(const IndexedAlbum& album) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(std::string("INSERT INTO albums (") + kAlbumColumns +
+  db()->prepare(std::string("INSERT INTO albums (") + kAlbumColumns +
                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (key) DO UPDATE SET "
                "name = excluded.name, service_path = excluded.service_path, "
                "local_path = excluded.local_path, last_updated = excluded.last_updated, "
@@ -177,7 +188,7 @@ void ArchiveIndex::put_album(const IndexedAlbum& album) {
 std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
   const std::lock_guard lock(mutex_);
   SqliteStatement row =
-      db_->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1");
+      db()->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1");
   row.bind(1, key);
   if (!row.step()) return std::nullopt;
   return read_album(row);
@@ -186,7 +197,7 @@ std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
 std::vector<IndexedAlbum> ArchiveIndex::albums() {
   const std::lock_guard lock(mutex_);
   SqliteStatement row =
-      db_->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path");
+      db()->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path");
   std::vector<IndexedAlbum> albums;
   while (row.step()) albums.push_back(read_album(row));
   return albums;
@@ -194,23 +205,23 @@ std::vector<IndexedAlbum> ArchiveIndex::albums() {
 
 void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::int64_t> when) {
   const std::lock_guard lock(mutex_);
-  db_->prepare("UPDATE albums SET listed_at = ?2 WHERE key = ?1").bind(1, key).bind(2, when).run();
+  db()->prepare("UPDATE albums SET listed_at = ?2 WHERE key = ?1").bind(1, key).bind(2, when).run();
 }
 
 void ArchiveIndex::move_album(const std::string& key, const std::string& new_local_path) {
   Transaction transaction(*this);
-  SqliteStatement old_row = db_->prepare("SELECT local_path FROM albums WHERE key = ?1");
+  SqliteStatement old_row = db()->prepare("SELECT local_path FROM albums WHERE key = ?1");
   old_row.bind(1, key);
   if (!old_row.step()) return;
   const std::string old_path = old_row.text(0);
-  db_->prepare("UPDATE albums SET local_path = ?2 WHERE key = ?1")
+  db()->prepare("UPDATE albums SET local_path = ?2 WHERE key = ?1")
       .bind(1, key)
       .bind(2, new_local_path)
       .run();
   // Every file indexed under the old folder, whichever album it belongs to: a
   // file lives where its folder is.
   const std::string prefix = old_path + "/";
-  db_->prepare(
+  db()->prepare(
          "UPDATE images SET local_path = ?2 || substr(local_path, ?3) "
          "WHERE substr(local_path, 1, ?4) = ?1")
       .bind(1, prefix)
@@ -218,7 +229,7 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
       .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
       .bind(4, static_cast<std::int64_t>(prefix.size()))
       .run();
-  db_->prepare(
+  db()->prepare(
          "UPDATE sidecars SET local_path = ?2 || substr(local_path, ?3) "
          "WHERE substr(local_path, 1, ?4) = ?1")
       .bind(1, prefix)
@@ -231,7 +242,7 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
 
 void ArchiveIndex::put_image(const IndexedImage& image) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(std::string("INSERT INTO images (") + kImageColumns +
+  db()->prepare(std::string("INSERT INTO images (") + kImageColumns +
                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
                "ON CONFLICT (album_key, key) DO UPDATE SET "
                "service_name = excluded.service_name, local_path = excluded.local_path, "
@@ -254,7 +265,7 @@ void ArchiveIndex::put_image(const IndexedImage& image) {
 std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
                                                 const std::string& key) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db_->prepare(std::string("SELECT ") + kImageColumns +
+  SqliteStatement row = db()->prepare(std::string("SELECT ") + kImageColumns +
                                      " FROM images WHERE album_key = ?1 AND key = ?2");
   row.bind(1, album_key).bind(2, key);
   if (!row.step()) return std::nullopt;
@@ -263,7 +274,7 @@ std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
 
 std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db_->prepare(std::string("SELECT ") + kImageColumns +
+  SqliteStatement row = db()->prepare(std::string("SELECT ") + kImageColumns +
                                      " FROM images WHERE local_path = ?1 LIMIT 1");
   row.bind(1, local_path);
   if (!row.step()) return std::nullopt;
@@ -272,7 +283,7 @@ std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path
 
 std::vector<IndexedImage> ArchiveIndex::images_of(const std::string& album_key) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement rows = db_->prepare(std::string("SELECT ") + kImageColumns +
+  SqliteStatement rows = db()->prepare(std::string("SELECT ") + kImageColumns +
                                       " FROM images WHERE album_key = ?1 ORDER BY local_path");
   rows.bind(1, album_key);
   return read_images(std::move(rows));
@@ -281,12 +292,12 @@ std::vector<IndexedImage> ArchiveIndex::images_of(const std::string& album_key) 
 std::vector<IndexedImage> ArchiveIndex::images() {
   const std::lock_guard lock(mutex_);
   return read_images(
-      db_->prepare(std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path"));
+      db()->prepare(std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path"));
 }
 
 std::vector<IndexedImage> ArchiveIndex::gone_images() {
   const std::lock_guard lock(mutex_);
-  return read_images(db_->prepare(std::string("SELECT ") + kImageColumns +
+  return read_images(db()->prepare(std::string("SELECT ") + kImageColumns +
                                   " FROM images WHERE gone_since IS NOT NULL ORDER BY local_path"));
 }
 
@@ -294,7 +305,7 @@ void ArchiveIndex::set_image_path(const std::string& album_key, const std::strin
                                   const std::string& service_name,
                                   const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(
+  db()->prepare(
          "UPDATE images SET service_name = ?3, local_path = ?4 WHERE album_key = ?1 AND key = ?2")
       .bind(1, album_key)
       .bind(2, key)
@@ -306,56 +317,56 @@ void ArchiveIndex::set_image_path(const std::string& album_key, const std::strin
 void ArchiveIndex::record_listing(const std::string& album_key,
                                   const std::vector<std::string>& listed_keys, std::int64_t when) {
   Transaction transaction(*this);
-  db_->exec("CREATE TEMP TABLE IF NOT EXISTS listed (key TEXT PRIMARY KEY)");
-  db_->exec("DELETE FROM temp.listed");
-  SqliteStatement insert = db_->prepare("INSERT OR IGNORE INTO temp.listed (key) VALUES (?1)");
+  db()->exec("CREATE TEMP TABLE IF NOT EXISTS listed (key TEXT PRIMARY KEY)");
+  db()->exec("DELETE FROM temp.listed");
+  SqliteStatement insert = db()->prepare("INSERT OR IGNORE INTO temp.listed (key) VALUES (?1)");
   for (const std::string& key : listed_keys) {
     insert.bind(1, key).run();
     insert.reset();
   }
-  db_->prepare(
+  db()->prepare(
          "UPDATE images SET last_seen = ?2, gone_since = NULL "
          "WHERE album_key = ?1 AND key IN (SELECT key FROM temp.listed)")
       .bind(1, album_key)
       .bind(2, when)
       .run();
-  db_->prepare(
+  db()->prepare(
          "UPDATE images SET gone_since = ?2 WHERE album_key = ?1 AND gone_since IS NULL "
          "AND key NOT IN (SELECT key FROM temp.listed)")
       .bind(1, album_key)
       .bind(2, when)
       .run();
-  db_->exec("DELETE FROM temp.listed");
+  db()->exec("DELETE FROM temp.listed");
   transaction.commit();
 }
 
 void ArchiveIndex::record_album_list(const std::vector<std::string>& album_keys,
                                      std::int64_t when) {
   Transaction transaction(*this);
-  db_->exec("CREATE TEMP TABLE IF NOT EXISTS listed_albums (key TEXT PRIMARY KEY)");
-  db_->exec("DELETE FROM temp.listed_albums");
+  db()->exec("CREATE TEMP TABLE IF NOT EXISTS listed_albums (key TEXT PRIMARY KEY)");
+  db()->exec("DELETE FROM temp.listed_albums");
   SqliteStatement insert =
-      db_->prepare("INSERT OR IGNORE INTO temp.listed_albums (key) VALUES (?1)");
+      db()->prepare("INSERT OR IGNORE INTO temp.listed_albums (key) VALUES (?1)");
   for (const std::string& key : album_keys) {
     insert.bind(1, key).run();
     insert.reset();
   }
-  db_->prepare(
+  db()->prepare(
          "UPDATE images SET gone_since = ?1 WHERE gone_since IS NULL "
          "AND album_key NOT IN (SELECT key FROM temp.listed_albums)")
       .bind(1, when)
       .run();
   // Listed again some day, such an album is listed anew.
-  db_->exec(
+  db()->exec(
       "UPDATE albums SET listed_at = NULL WHERE key NOT IN (SELECT key FROM temp.listed_albums)");
-  db_->exec("DELETE FROM temp.listed_albums");
+  db()->exec("DELETE FROM temp.listed_albums");
   transaction.commit();
 }
 
 std::int64_t ArchiveIndex::begin_run(std::int64_t started, bool full) {
   const std::lock_guard lock(mutex_);
   SqliteStatement insert =
-      db_->prepare("INSERT INTO runs (started, outcome, full) VALUES (?1, ?2, ?3) RETURNING id");
+      db()->prepare("INSERT INTO runs (started, outcome, full) VALUES (?1, ?2, ?3) RETURNING id");
   insert.bind(1, started).bind(2, std::string(run_outcome_name(RunOutcome::Running)));
   insert.bind(3, std::int64_t{full ? 1 : 0});
   if (!insert.step()) throw ArchiveIndexError("The archive index gave the run no number.");
@@ -366,7 +377,7 @@ std::int64_t ArchiveIndex::begin_run(std::int64_t started, bool full) {
 
 void ArchiveIndex::end_run(const RunRecord& run) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(
+  db()->prepare(
          "UPDATE runs SET ended = ?2, outcome = ?3, stored = ?4, skipped = ?5, failed = ?6, "
          "bytes = ?7, failure = ?8 WHERE id = ?1")
       .bind(1, run.id)
@@ -382,7 +393,7 @@ void ArchiveIndex::end_run(const RunRecord& run) {
 
 void ArchiveIndex::add_failure(std::int64_t run_id, const RunFailure& failure) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(
+  db()->prepare(
          "INSERT INTO run_failures (run_id, album_key, image_key, file, reason) "
          "VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, run_id)
@@ -396,14 +407,14 @@ void ArchiveIndex::add_failure(std::int64_t run_id, const RunFailure& failure) {
 std::optional<RunRecord> ArchiveIndex::last_run() {
   const std::lock_guard lock(mutex_);
   SqliteStatement row =
-      db_->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
+      db()->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_run(row);
 }
 
 std::vector<RunFailure> ArchiveIndex::failures_of(std::int64_t run_id) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement rows = db_->prepare(
+  SqliteStatement rows = db()->prepare(
       "SELECT album_key, image_key, file, reason FROM run_failures WHERE run_id = ?1 "
       "ORDER BY rowid");
   rows.bind(1, run_id);
@@ -416,7 +427,7 @@ std::vector<RunFailure> ArchiveIndex::failures_of(std::int64_t run_id) {
 
 void ArchiveIndex::put_sidecar(const SidecarRecord& sidecar) {
   const std::lock_guard lock(mutex_);
-  db_->prepare(
+  db()->prepare(
          "INSERT INTO sidecars (local_path, album_key, image_key, size, md5, written) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (local_path) DO UPDATE SET "
          "album_key = excluded.album_key, image_key = excluded.image_key, "
@@ -432,7 +443,7 @@ void ArchiveIndex::put_sidecar(const SidecarRecord& sidecar) {
 
 std::optional<SidecarRecord> ArchiveIndex::sidecar(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db_->prepare(
+  SqliteStatement row = db()->prepare(
       "SELECT local_path, album_key, image_key, size, md5, written FROM sidecars "
       "WHERE local_path = ?1");
   row.bind(1, local_path);
@@ -443,7 +454,7 @@ std::optional<SidecarRecord> ArchiveIndex::sidecar(const std::string& local_path
 
 void ArchiveIndex::remove_sidecar(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  db_->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
+  db()->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
 }
 
 }  // namespace pixhoard

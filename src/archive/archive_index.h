@@ -60,6 +60,10 @@ class ArchiveIndex {
   // "<output>/<local path>"
   std::string full_path(const std::string& local_path) const;
   int schema_version();
+  // Closes the database and lets go of the folder's lock; every later call
+  // throws ArchiveIndexError. The end of a run, before it says it has ended,
+  // so that the next run may start at once.
+  void close();
 
   // Groups the calls made on this thread until commit() into one transaction
   // (nested ones into the outer one); other threads' calls wait. Without
@@ -121,6 +125,8 @@ class ArchiveIndex {
   void remove_sidecar(const std::string& local_path);
 
  private:
+  SqliteDatabase* db();  // throws once closed
+
   std::string output_folder_;
   std::unique_ptr<ArchiveLock> lock_;
   std::unique_ptr<SqliteDatabase> db_;

@@ -101,6 +101,8 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
     inner_.folder_problem(std::string("The archive index could not record how the run ended: ") +
                           e.what());
   }
+  // Whoever hears the end may start the next run on the folder straight away.
+  index_.close();
   inner_.job_ended(summary);
 }
 

@@ -17,8 +17,12 @@ ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& j
   std::int64_t run_id = 0;
   {
     ArchiveIndex::Transaction transaction(*index_);
+    // Another account's album list says nothing of what this folder's account deleted.
+    const std::optional<IndexedAccount> before = index_->account();
+    const bool same_account = !before || before->user.empty() || options.account.user.empty() ||
+                              before->user == options.account.user;
     if (!options.account.protocol.empty()) index_->set_account(options.account);
-    if (options.album_keys) index_->record_album_list(*options.album_keys, now);
+    if (options.album_keys && same_account) index_->record_album_list(*options.album_keys, now);
     run_id = index_->begin_run(now, options.full || job.overwrite);
     transaction.commit();
   }

@@ -57,15 +57,24 @@ std::vector<AlbumRef> chosen_albums(const std::vector<AlbumRef>& listed, const C
   return std::move(choice.albums);
 }
 
+void print_notice(const std::string& text) {
+  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+}
+
 // The output folder's index, opened (and the folder locked) before anything is
 // asked of the service; none for a dry run, which writes nothing.
 std::unique_ptr<ArchiveIndex> open_archive(const CliOptions& options, const std::string& output) {
   if (options.dry_run) return nullptr;
-  return std::make_unique<ArchiveIndex>(output, ArchiveIndex::Access::Write);
-}
-
-void print_notice(const std::string& text) {
-  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+  try {
+    return std::make_unique<ArchiveIndex>(output, ArchiveIndex::Access::Write);
+  } catch (const ArchiveBusy&) {
+    throw;
+  } catch (const ArchiveIndexError& e) {
+    // A folder the index cannot live in (read-only, say) is fetched into as
+    // before, without one; each album tells its own trouble.
+    print_notice(std::string(e.what()) + " The run goes on without the archive index.");
+    return nullptr;
+  }
 }
 
 int exit_status_of(const JobSummary& summary) {

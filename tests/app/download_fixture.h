@@ -32,10 +32,13 @@ inline std::string file_text(const fs::path& path) {
 
 inline void put_file(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
-// Every name in a folder, hidden ones included.
+// Every name in a folder, hidden ones included, but the archive index's
+// folder, which every job that writes keeps in the output folder.
 inline std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != ".pixhoard") names.insert(entry.path().filename().string());
+  }
   return names;
 }
 

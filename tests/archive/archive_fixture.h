@@ -105,7 +105,7 @@ class ArchiveFixture : public testing::Test {
     pixhoard::ArchiveRunOptions options;
     options.full = full;
     options.follow_service = follow_service_;
-    options.account = {"v2", "nick"};
+    options.account = {"v2", user_};
     options.album_keys.emplace();
     for (const pixhoard::AlbumRef& album : job.albums) options.album_keys->push_back(album.id);
     options.notice = [this](const std::string& text) { notices_.push_back(text); };
@@ -124,7 +124,8 @@ class ArchiveFixture : public testing::Test {
   pixhoard::fake_v2::FakeServiceV2::Token token_;
   std::string folder_;
   std::vector<std::string> notices_;
-  bool follow_service_ = true;  // false: as on the old API, the index only records
+  bool follow_service_ = true;
+  std::string user_ = "nick";  // whom the run says is signed in  // false: as on the old API, the index only records
 };
 
 }  // namespace archive_test

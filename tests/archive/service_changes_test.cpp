@@ -151,6 +151,20 @@ TEST_F(ServiceChangesTest, ImagesGoneFromTheServiceKeepTheirFilesAndAreMarked) {
   EXPECT_EQ(after.gone_images()[0].key, "K3");
 }
 
+// Another account's album list into the same folder: its albums are not this
+// account's, so nothing of this account's is gone.
+TEST_F(ServiceChangesTest, AnotherAccountsRunMarksNothingGone) {
+  Reports first;
+  run(first);
+  user_ = "someone-else";
+  fake_.set_account(Account{"nick", {Album{"AlZ", "Theirs", "/Theirs", {image("Z1", "z.jpg", "z")}}}});
+  Reports second;
+  run(second);
+  ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
+  EXPECT_TRUE(index.gone_images().empty());
+  EXPECT_EQ(index.account()->user, "someone-else");
+}
+
 // Files of an earlier version (no index): those whose size and MD5 are the
 // service's are taken as they are; one with other bytes of the same size is
 // fetched again; a file no image names is left alone.
