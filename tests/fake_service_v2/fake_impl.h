@@ -33,6 +33,18 @@ void json_reply(httplib::Response& response, int status, const std::string& body
 // The service's error form: {"Code": status, "Message": message}.
 void refuse(httplib::Response& response, int status, const std::string& message);
 
+// What a request's _filter (fields) and _filteruri (links) keep of each
+// object in the reply: everything, without them.
+struct ReplyFilter {
+  explicit ReplyFilter(const Request& record);
+  // "Uris" stays for _filteruri to cut.
+  bool keeps_field(const std::string& name) const;
+  bool keeps_link(const std::string& name) const;
+
+  std::optional<std::set<std::string>> fields;
+  std::optional<std::set<std::string>> links;
+};
+
 struct FakeServiceV2::Impl {
   static constexpr const char* kOAuthPath = "/services/oauth/1.0a/";
 
@@ -73,7 +85,7 @@ struct FakeServiceV2::Impl {
   void api(const Request& record, httplib::Response& response);
   void serve_file(const httplib::Request& request, const std::string& target,
                   const Request& record, httplib::Response& response);
-  std::string image_json(const Album& album, const Image& image) const;
+  std::string image_json(const Album& album, const Image& image, const ReplyFilter& filter) const;
   std::string file_url(const std::string& album_key, const Image& image) const {
     return base() + "/files/" + fake::percent_encode(album_key) + "/" +
            fake::percent_encode(image.key) + "/" + path_segment(image.file_name);

@@ -36,7 +36,7 @@ std::vector<AlbumInfo> list_albums(V2Api& api) {
     if (info.title.empty()) info.title = album.value(QStringLiteral("Title")).toString().toStdString();
     info.category = folder_of(album.value(QStringLiteral("UrlPath")).toString().toStdString());
     albums.push_back(std::move(info));
-  });
+  }, album_fields());
   // The order the album list shows its lines in.
   std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {
     return QString::fromStdString(album_entry(a)) < QString::fromStdString(album_entry(b));
