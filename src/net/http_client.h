@@ -89,6 +89,11 @@ struct RequestOptions {
   // headers, an Authorization among them, go to the URL's own host and port
   // alone: a redirect elsewhere is sent without them.
   bool follow_redirects = false;
+  // Called once the headers of a good (2xx) reply are in, before any of its
+  // body is written, with its status and headers (names in lower case): a
+  // ranged download learns whether the server sent the rest or the whole.
+  // What it throws ends the request and comes out of the fetch.
+  std::function<void(int status, const HttpError::Headers& headers)> on_reply = nullptr;
 };
 
 // The text of the HttpError that a stopped request throws.
