@@ -134,7 +134,8 @@ double curl_parallel(const std::vector<CurlRequest>& requests, const std::string
     }
   }
   const std::string max = std::to_string(kMany);
-  std::vector<std::string> args{"curl", "--silent", "--show-error", "--fail", "--parallel",
+  std::vector<std::string> args{"curl", "--silent", "--show-error", "--fail", "--globoff",
+                                "--http1.1", "--no-progress-meter", "--parallel",
                                 "--parallel-max", max, "--cacert", ca_file, "--config",
                                 config.string()};
   std::vector<char*> argv;
@@ -153,6 +154,17 @@ double curl_parallel(const std::vector<CurlRequest>& requests, const std::string
   return seconds;
 }
 
+// curl's time, or a negative one (told) when it could not make the requests.
+double curl_parallel_or_not(const std::vector<CurlRequest>& requests, const std::string& ca_file,
+                            const fs::path& folder) {
+  try {
+    return curl_parallel(requests, ca_file, folder);
+  } catch (const std::exception& e) {
+    std::printf("curl --parallel: %s; no comparison\n", e.what());
+    return -1;
+  }
+}
+
 void print_ratios(const char* api, double one, double many, double curl, std::size_t requests_one,
                   std::size_t requests_many) {
   std::printf("%s: 1 transfer %.2f s, %d transfers %.2f s, curl --parallel-max %d %.2f s\n", api,
@@ -160,8 +172,10 @@ void print_ratios(const char* api, double one, double many, double curl, std::si
   std::printf("%s: requests of the job: %zu with 1 transfer, %zu with %d\n", api, requests_one,
               requests_many, kMany);
   std::printf("%s: speed-up %d transfers against 1: %.2fx (goal >= 6x)\n", api, kMany, one / many);
-  std::printf("%s: %d transfers against curl --parallel: %.2f (goal <= 1.25)\n", api, kMany,
-              many / curl);
+  if (curl > 0) {
+    std::printf("%s: %d transfers against curl --parallel: %.2f (goal <= 1.25)\n", api, kMany,
+                many / curl);
+  }
   std::fflush(stdout);
 }
 
@@ -222,7 +236,7 @@ void current_api(const fs::path& root) {
     if (!request.accept.empty()) replay.headers.push_back("Accept: " + request.accept);
     requests.push_back(std::move(replay));
   }
-  const double curl = curl_parallel(requests, fake.ca_file(), root / "v2-curl");
+  const double curl = curl_parallel_or_not(requests, fake.ca_file(), root / "v2-curl");
   print_ratios("current API", one, many, curl, requests_one, made.size());
 }
 
@@ -267,7 +281,7 @@ void old_api(const fs::path& root) {
                             request.target,
                         {}});
   }
-  const double curl = curl_parallel(requests, service.ca_file(), root / "rest-curl");
+  const double curl = curl_parallel_or_not(requests, service.ca_file(), root / "rest-curl");
   print_ratios("old API", one, many, curl, requests_one, made.size());
 }
 
