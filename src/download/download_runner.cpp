@@ -1,9 +1,10 @@
 #include "download/download_runner.h"
 
 #include <algorithm>
+#include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "download/image_store.h"
 #include "download/part_file.h"
@@ -32,23 +33,37 @@ std::string current_error_text() {
 
 }  // namespace
 
-// One album as it runs: shared by the transfer threads.
+// One album of the job as it runs; every field under the runner's mutex_.
 struct DownloadRunner::AlbumRun {
+  std::vector<std::string> images;  // written once, when the list comes back
+  bool list_failed = false;
+  std::string list_failure;
+  bool announced = false;  // album_started has been told
+  bool finished = false;   // album_done told, or no longer due
+  std::size_t reported = 0;  // image_done calls made
+  std::size_t done = 0;      // images that reached an outcome
+  std::set<std::string> folders;  // names given in them still to reach the disk
+};
+
+struct DownloadRunner::JobRun {
   const DownloadJob& job;
-  std::size_t index;
-  const AlbumRef& album;
-  std::vector<std::string> images;
-  JobSummary& summary;
-  std::atomic<std::size_t> next{0};
-  std::size_t done = 0;  // under summary_mutex_
+  AlbumQueue queue;
+  std::vector<AlbumRun> albums;
+  JobSummary summary;
+  // Albums whose turn has been taken: album_started goes out in album order.
+  std::size_t opened = 0;
 };
 
 DownloadRunner::DownloadRunner(HttpClient& client, ImageSource& source, DownloadObserver& observer)
     : client_(client), source_(source), observer_(observer) {}
 
 void DownloadRunner::request_stop() {
-  stop_ = true;
-  halt_ = true;
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+    halt_ = true;
+  }
+  changed_.notify_all();
 }
 
 bool DownloadRunner::stop_requested() const { return stop_; }
@@ -62,125 +77,181 @@ void DownloadRunner::notify(Call call) {
   } catch (...) {
     // Whoever listens has gone (a window that closed): nothing more to do.
     observer_error_ = std::current_exception();
-    halt_ = true;
-    stop_ = true;
+    request_stop();
   }
 }
 
 JobSummary DownloadRunner::run(const DownloadJob& job) {
   // Every request of this thread, the protocol's own included, hears the stop.
   const StopScope stop_scope(stop_);
-  JobSummary summary;
-  for (std::size_t index = 0; index < job.albums.size() && !halt_; ++index) {
-    run_album(job, index, summary);
+  const auto transfers = static_cast<std::size_t>(std::clamp(job.transfers, 1, kMaxTransfers));
+  JobRun run{job, AlbumQueue(job.albums.size(), transfers),
+             std::vector<AlbumRun>(job.albums.size()), {}, 0};
+  std::vector<std::thread> pool;
+  pool.reserve(transfers - 1);
+  for (std::size_t t = 1; t < transfers; ++t) {
+    try {
+      pool.emplace_back([this, &run] {
+        const StopScope thread_stop_scope(stop_);
+        work(run);
+        client_.release_calling_thread();
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer transfers than asked, rather than none
+    }
   }
+  work(run);
+  for (std::thread& thread : pool) thread.join();
+  // Albums a stop cut short: their images in flight have all been told.
+  for (std::size_t index = 0; index < run.albums.size(); ++index) {
+    AlbumRun& album = run.albums[index];
+    if (album.announced && !album.finished) {
+      album.finished = true;
+      finish_album(run, index);
+    }
+  }
+  JobSummary summary = std::move(run.summary);
   if (summary.end == JobSummary::End::Finished && stop_) summary.end = JobSummary::End::Stopped;
   notify([&] { observer_.job_ended(summary); });
   stop_ = false;
   halt_ = false;
-  folders_named_.clear();
   if (observer_error_) std::rethrow_exception(std::exchange(observer_error_, nullptr));
   return summary;
 }
 
-void DownloadRunner::run_album(const DownloadJob& job, std::size_t index, JobSummary& summary) {
-  const AlbumRef& album = job.albums[index];
-  AlbumRun run{job, index, album, {}, summary};
-  try {
-    run.images = source_.list_images(album);
-  } catch (...) {
-    if (stop_) return;
-    const std::string text = current_error_text();
-    ImageReport report{index, {}, ImageOutcome::Failed, {}, 0, text, text, {}};
-    ++summary.failed;
-    summary.failures.push_back(report);
-    if (job.stop_at_first_failure) {
-      end_with_failure(summary, text + " (image list of album " + album.entry + ")");
+void DownloadRunner::work(JobRun& run) {
+  std::unique_lock lock(mutex_);
+  while (!halt_) {
+    const AlbumQueue::Task task = run.queue.next();
+    switch (task.kind) {
+      case AlbumQueue::Task::Kind::Finished:
+        return;
+      case AlbumQueue::Task::Kind::Wait:
+        changed_.wait(lock);
+        break;
+      case AlbumQueue::Task::Kind::List:
+        lock.unlock();
+        read_list(run, task.album);
+        lock.lock();
+        break;
+      case AlbumQueue::Task::Kind::Open:
+        open_album(run, lock, task.album, false);
+        break;
+      case AlbumQueue::Task::Kind::Image:
+        if (task.opens) {
+          open_album(run, lock, task.album, true);
+        } else {
+          changed_.wait(lock, [&] { return run.opened > task.album; });
+        }
+        if (halt_) break;
+        lock.unlock();
+        fetch_one(run, task.album, task.image);
+        lock.lock();
+        break;
     }
-    return;
   }
-  notify([&] { observer_.album_started(index, album, run.images.size()); });
-  fetch_images(run);
-  // Names given in the album reach the disk before the album counts as done;
-  // until then a power cut loses a name (fetched again next time), never bytes
-  // under a name, since each file was on disk before it was named. Once per
-  // album rather than per file: the folder's sync is the dearer one.
-  const bool failed = summary.end == JobSummary::End::Failed;
-  try {
-    if (job.durable) {
-      for (const std::string& folder : folders_named_) sync_folder(folder);
-    }
-  } catch (...) {
-    if (!failed) end_with_failure(summary, current_error_text() + " (album " + album.entry + ")");
-    return;
-  }
-  folders_named_.clear();
-  if (failed) return;
-  notify([&] { observer_.album_done(index, run.done); });
-  if (!stop_) ++summary.albums_done;
 }
 
-void DownloadRunner::fetch_images(AlbumRun& album) {
-  const int transfers = std::clamp(album.job.transfers, 1, kMaxTransfers);
-  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(transfers),
-                                                    album.images.size());
-  const auto work = [this, &album] {
-    for (std::size_t i = album.next++; i < album.images.size() && !halt_; i = album.next++) {
-      fetch_one(album, i);
+void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
+  std::vector<std::string> images;
+  std::string failure;
+  try {
+    images = source_.list_images(run.job.albums[album_index]);
+  } catch (...) {
+    failure = current_error_text();
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    AlbumRun& album = run.albums[album_index];
+    if (failure.empty()) {
+      run.queue.listed(album_index, images.size());
+      album.images = std::move(images);
+    } else {
+      run.queue.list_failed(album_index);
+      album.list_failed = true;
+      album.list_failure = failure;
     }
-  };
-  if (threads <= 1) {
-    work();
-    return;
   }
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) {
-    pool.emplace_back([this, &work] {
-      const StopScope stop_scope(stop_);
-      work();
-      client_.release_calling_thread();
-    });
-  }
-  for (std::thread& thread : pool) thread.join();
+  changed_.notify_all();
 }
 
-void DownloadRunner::fetch_one(AlbumRun& album, std::size_t image_index) {
-  const std::string& image_id = album.images[image_index];
-  notify([&] { observer_.image_started(album.index, image_index, image_id); });
-  if (halt_) return;  // an observer call failed
-  StoreContext context{client_, source_, album.job, {}, {}, {}};
+void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
+                                std::size_t album_index, bool with_image) {
+  changed_.wait(lock, [&] { return run.opened == album_index; });
+  AlbumRun& album = run.albums[album_index];
+  const AlbumRef& ref = run.job.albums[album_index];
+  // After a stop, nothing more starts, and a list the stop cut short is no failure.
+  if (!halt_ && album.list_failed) {
+    ImageReport report{album_index, {}, ImageOutcome::Failed, {}, 0, album.list_failure,
+                       album.list_failure, {}};
+    ++run.summary.failed;
+    run.summary.failures.push_back(report);
+    if (run.job.stop_at_first_failure) {
+      end_with_failure(run.summary, album.list_failure + " (image list of album " + ref.entry + ")");
+    }
+  } else if (!halt_) {
+    album.announced = true;
+    const std::size_t count = album.images.size();
+    lock.unlock();
+    notify([&] { observer_.album_started(album_index, ref, count); });
+    lock.lock();
+  }
+  ++run.opened;
+  changed_.notify_all();
+  if (!with_image && album.announced && !album.finished) {
+    album.finished = true;
+    lock.unlock();
+    finish_album(run, album_index);
+    lock.lock();
+  }
+}
+
+void DownloadRunner::fetch_one(JobRun& run, std::size_t album_index, std::size_t image_index) {
+  // Written before the album's images were handed out, never again.
+  const std::string& image_id = run.albums[album_index].images[image_index];
+  notify([&] { observer_.image_started(album_index, image_index, image_id); });
+  if (stop_) {
+    // Told as started, so told as cut short: every started image has its report.
+    record(run, {album_index, image_id, ImageOutcome::Failed, {}, 0, "stopped", {}, {}}, false,
+           true);
+    return;
+  }
+  StoreContext context{client_, source_, run.job, {}, {}, {}};
   context.folder_problem = [this](const std::string& text) {
     notify([&] { observer_.folder_problem(text); });
   };
   context.progress = [this, &image_id](std::int64_t bytes, std::int64_t total) {
     notify([&] { observer_.transfer_progress(image_id, bytes, total); });
   };
-  context.named_in = [this](const std::string& folder) {
-    const std::lock_guard lock(summary_mutex_);
-    folders_named_.insert(folder);
+  context.named_in = [this, &run, album_index](const std::string& folder) {
+    const std::lock_guard lock(mutex_);
+    run.albums[album_index].folders.insert(folder);
   };
   try {
-    const StoreResult result = store_image(context, album.index, album.album, image_id);
-    record(album, result.report, result.stops_job);
+    const StoreResult result =
+        store_image(context, album_index, run.job.albums[album_index], image_id);
+    record(run, result.report, result.stops_job, false);
   } catch (...) {
     const std::string text = current_error_text();
-    ImageReport report{album.index, image_id, ImageOutcome::Failed, {}, 0, text, text, {}};
+    ImageReport report{album_index, image_id, ImageOutcome::Failed, {}, 0, text, text, {}};
     if (stop_) {
       // Cut short by the stop: not the image's fault, and not done.
       report.reason = "stopped";
       report.display_text.clear();
-      notify([&] { observer_.image_done(report); });
+      record(run, report, false, true);
       return;
     }
-    record(album, report, true);
+    record(run, report, true, false);
   }
 }
 
-void DownloadRunner::record(AlbumRun& album, const ImageReport& report, bool stops_job) {
-  {
-    const std::lock_guard lock(summary_mutex_);
-    JobSummary& summary = album.summary;
+void DownloadRunner::record(JobRun& run, const ImageReport& report, bool stops_job,
+                            bool stopped) {
+  const std::size_t index = report.album_index;
+  AlbumRun& album = run.albums[index];
+  if (!stopped) {
+    const std::lock_guard lock(mutex_);
+    JobSummary& summary = run.summary;
     ++album.done;
     switch (report.outcome) {
       case ImageOutcome::Stored:
@@ -193,20 +264,65 @@ void DownloadRunner::record(AlbumRun& album, const ImageReport& report, bool sto
       case ImageOutcome::Failed:
         ++summary.failed;
         summary.failures.push_back(report);
-        if (stops_job && album.job.stop_at_first_failure && summary.end != JobSummary::End::Failed) {
+        if (stops_job && run.job.stop_at_first_failure &&
+            summary.end != JobSummary::End::Failed) {
           end_with_failure(summary, report.reason + " (image " + report.image_id + " of album " +
-                                        album.album.entry + ")");
+                                        run.job.albums[index].entry + ")");
         }
         break;
     }
   }
   notify([&] { observer_.image_done(report); });
+  bool complete = false;
+  {
+    const std::lock_guard lock(mutex_);
+    ++album.reported;
+    complete = album.reported == album.images.size() && !album.finished;
+    if (complete) album.finished = true;
+  }
+  if (complete) finish_album(run, index);
+}
+
+void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
+  AlbumRun& album = run.albums[album_index];
+  std::set<std::string> folders;
+  {
+    const std::lock_guard lock(mutex_);
+    folders = std::exchange(album.folders, {});
+  }
+  // Names given in the album reach the disk before the album counts as done;
+  // until then a power cut loses a name (fetched again next time), never bytes
+  // under a name, since each file was on disk before it was named. Once per
+  // album rather than per file: the folder's sync is the dearer one.
+  try {
+    if (run.job.durable) {
+      for (const std::string& folder : folders) sync_folder(folder);
+    }
+  } catch (...) {
+    const std::string text = current_error_text();
+    const std::lock_guard lock(mutex_);
+    if (run.summary.end != JobSummary::End::Failed) {
+      end_with_failure(run.summary, text + " (album " + run.job.albums[album_index].entry + ")");
+    }
+    return;
+  }
+  std::size_t done = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    // An error that ended the job ends the albums with it, untold.
+    if (run.summary.end == JobSummary::End::Failed) return;
+    done = album.done;
+  }
+  notify([&] { observer_.album_done(album_index, done); });
+  const std::lock_guard lock(mutex_);
+  if (!stop_) ++run.summary.albums_done;
 }
 
 void DownloadRunner::end_with_failure(JobSummary& summary, const std::string& text) {
   summary.end = JobSummary::End::Failed;
   summary.failure = "Download stopped: " + text;
   halt_ = true;
+  changed_.notify_all();
 }
 
 }  // namespace pixhoard

@@ -1,30 +1,34 @@
 #pragma once
-// Runs a download job without any window: the images of each album, one or
+// Runs a download job without any window: the images of every album, one or
 // several at once, each stored, skipped or failed and reported to an observer.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <mutex>
-#include <set>
 #include <string>
+#include <vector>
 
+#include "download/album_queue.h"
 #include "download/download_job.h"
 
 namespace pixhoard {
 
 class HttpClient;
 class ImageSource;
-struct StoreContext;
 
 class DownloadRunner {
  public:
   // All three outlive the runner.
   DownloadRunner(HttpClient& client, ImageSource& source, DownloadObserver& observer);
 
-  // Runs the job on the calling thread; with more than one transfer, the
-  // images of an album are fetched by transfer threads of its own, each with
-  // its own connections. Returns after the observer's job_ended. Throws only
-  // what an observer call threw.
+  // Runs the job: with N transfers, the calling thread and N - 1 threads of the
+  // job's own fetch images from any album, album after album, each thread with
+  // its connections kept for the whole job; the image lists of up to N albums
+  // ahead are read between the transfers. With one transfer everything runs on
+  // the calling thread, one request after the other. Returns after the
+  // observer's job_ended. Throws only what an observer call threw.
   JobSummary run(const DownloadJob& job);
 
   // From any thread: no further image starts, and every request in flight is
@@ -34,13 +38,17 @@ class DownloadRunner {
 
  private:
   struct AlbumRun;
+  struct JobRun;
 
-  void run_album(const DownloadJob& job, std::size_t album_index, JobSummary& summary);
-  void fetch_images(AlbumRun& album);
-  void fetch_one(AlbumRun& album, std::size_t image_index);
-  void record(AlbumRun& album, const ImageReport& report, bool stops_job);
+  void work(JobRun& run);
+  void read_list(JobRun& run, std::size_t album_index);
+  void open_album(JobRun& run, std::unique_lock<std::mutex>& lock, std::size_t album_index,
+                  bool with_image);
+  void fetch_one(JobRun& run, std::size_t album_index, std::size_t image_index);
+  void record(JobRun& run, const ImageReport& report, bool stops_job, bool stopped);
+  void finish_album(JobRun& run, std::size_t album_index);
   void end_with_failure(JobSummary& summary, const std::string& text);
-  // Runs an observer call under the lock; after one has thrown, none runs.
+  // Runs an observer call under its own lock; after one has thrown, none runs.
   template <typename Call>
   void notify(Call call);
 
@@ -55,8 +63,9 @@ class DownloadRunner {
   std::mutex observer_mutex_;
   std::exception_ptr observer_error_;
 
-  std::mutex summary_mutex_;  // the summary and the folders below, from transfer threads
-  std::set<std::string> folders_named_;
+  // The job's queue, albums and summary. Never held during an observer call.
+  std::mutex mutex_;
+  std::condition_variable changed_;
 };
 
 }  // namespace pixhoard

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "download/album_folder.h"
@@ -15,6 +16,7 @@
 #include "download/camera_time.h"
 #include "download/content_check.h"
 #include "download/part_file.h"
+#include "download/resumable_part.h"
 #include "download/store_names.h"
 #include "download/unsigned_retry.h"
 #include "download/store_paths.h"
@@ -146,6 +148,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
   const bool broken_copy = exists && (remote.replace_existing ||
                                       (remote.size && regular_size(file_path) != *remote.size));
   if (exists && !job.overwrite && !broken_copy) {
+    ResumablePart::remove(album_path, image_id);  // a part of it is no longer wanted
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");
   }
   if (job.dry_run) {
@@ -168,7 +171,14 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
   }
 
   PartFile::remove_stale(album_path, file_name);
-  PartFile part(album_path, file_name);
+  // A big file's part outlives a cut-off transfer; any other goes with it.
+  const std::unique_ptr<ResumablePart> resumable =
+      worth_resuming(remote.size, remote.md5)
+          ? std::make_unique<ResumablePart>(album_path, image_id, *remote.size, remote.md5)
+          : nullptr;
+  const std::unique_ptr<PartFile> fresh =
+      resumable ? nullptr : std::make_unique<PartFile>(album_path, file_name);
+  PartFile& part = resumable ? resumable->file() : *fresh;
   RequestOptions options;
   options.headers = remote.request_headers;
   options.follow_redirects = remote.follow_redirects;
@@ -178,12 +188,22 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
       context.progress(bytes, HttpClient::content_length());
     };
   }
-  fetch_with_retries(context, remote, part, options);
-  // What the bytes are comes first: a web page's size and checksum say nothing.
-  (void)std::fflush(part.stream());
-  check_content(part.path(), file_name, remote.kind);
-  verify(remote, part);
-  if (!part.commit(file_path, job.overwrite || broken_copy, job.durable)) {
+  const auto transfer = [&](const RequestOptions& asked) {
+    fetch_with_retries(context, remote, part, asked);
+  };
+  resumable ? resumable->fetch(transfer, options) : transfer(options);
+  try {
+    // What the bytes are comes first: a web page's size and checksum say nothing.
+    (void)std::fflush(part.stream());
+    check_content(part.path(), file_name, remote.kind);
+    verify(remote, part);
+  } catch (...) {
+    if (resumable) resumable->discard();  // bytes that fail the check are of no use
+    throw;
+  }
+  const bool replace = job.overwrite || broken_copy;
+  if (!(resumable ? resumable->commit(file_path, replace, job.durable)
+                  : part.commit(file_path, replace, job.durable))) {
     // The name was taken while the file came: whoever took it keeps it.
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");
   }

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace pixhoard {
 namespace {
@@ -97,6 +98,22 @@ PartFile::PartFile(const std::string& folder, const std::string& final_name) {
     return;
   }
   throw std::runtime_error("Cannot create a temporary file in \"" + folder + "\"");
+}
+
+PartFile::PartFile(std::string path, std::FILE* stream) : path_(std::move(path)), stream_(stream) {
+  const std::lock_guard lock(open_parts_mutex);
+  open_parts().insert(path_);
+}
+
+bool PartFile::keep() {
+  bool written = true;
+  if (stream_ != nullptr) {
+    written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    written = std::fclose(stream_) == 0 && written;
+    stream_ = nullptr;
+  }
+  committed_ = true;
+  return written;
 }
 
 PartFile::~PartFile() {

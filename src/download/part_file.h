@@ -12,6 +12,8 @@ class PartFile {
   // Creates a new, empty file in `folder` with a hidden name made from
   // `final_name` that no image of the service is given. Throws std::runtime_error.
   PartFile(const std::string& folder, const std::string& final_name);
+  // Takes over a part file already open for writing at `path` (a resumed one).
+  PartFile(std::string path, std::FILE* stream);
   // Removes the file unless commit() has moved it into place.
   ~PartFile();
   PartFile(const PartFile&) = delete;
@@ -26,6 +28,10 @@ class PartFile {
   // is left alone and false comes back. Throws std::runtime_error. The part
   // file is gone on every path out.
   bool commit(const std::string& target, bool replace, bool durable);
+
+  // Closes the file and leaves it where it is, for a later run to go on with.
+  // False when its last bytes could not be written.
+  bool keep();
 
   // Removes part files of `final_name` in `folder` that a run which ended
   // without cleaning up (killed, power cut) left behind. Only names this class

@@ -236,6 +236,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   }
   exchange.set_stop(stopped);
+  exchange.set_on_reply(request.on_reply);
   handle.clear_error_detail();
   const CURLcode code = curl_easy_perform(easy);
   exchange.report_work();  // the last bytes read, if curl made no progress call after them

@@ -94,6 +94,11 @@ struct RequestOptions {
   // The job's shared pace: waited on before the request goes out, told the
   // rate-limit headers of whatever reply comes back.
   RatePace* pace = nullptr;
+  // Called once the headers of a good (2xx) reply are in, before any of its
+  // body is written, with its status and headers (names in lower case): a
+  // ranged download learns whether the server sent the rest or the whole.
+  // What it throws ends the request and comes out of the fetch.
+  std::function<void(int status, const HttpError::Headers& headers)> on_reply = nullptr;
 };
 
 // The text of the HttpError that a stopped request throws.

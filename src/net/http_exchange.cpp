@@ -118,6 +118,7 @@ bool HttpExchange::header_line(const std::string& line) {
     headers_complete_ = true;
     // Decided before any body byte arrives, so an error reply never reaches the file.
     error_reply_ = status_code_ < 200 || status_code_ > 299 || has_location_;
+    if (!error_reply_ && on_reply_) on_reply_(status_code_, headers_);
     return true;
   }
   // Kept for the error's reader (e.g. a rate limit's Retry-After); curl bounds their size.

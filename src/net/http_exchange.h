@@ -33,6 +33,10 @@ class HttpExchange {
   // Tested in curl's progress callback: true ends the transfer with
   // kRequestStopped.
   void set_stop(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+  // Told a good reply's status and headers before its body (RequestOptions::on_reply).
+  void set_on_reply(std::function<void(int, const HttpError::Headers&)> on_reply) {
+    on_reply_ = std::move(on_reply);
+  }
 
   // Points the handle's header, body and progress callbacks at this exchange.
   void attach(CURL* easy);
@@ -96,6 +100,7 @@ class HttpExchange {
   HttpError::Headers headers_;  // the last reply's, names in lower case
 
   std::function<bool()> stopped_;
+  std::function<void(int, const HttpError::Headers&)> on_reply_;
 
   std::optional<std::string> abort_text_;
   std::exception_ptr callback_exception_;

@@ -3,9 +3,10 @@
 // for each, where its file is. One implementation per protocol; the runner
 // knows none of them.
 //
-// Threading: list_images() runs on the runner's thread; locate() and the
-// transfer run on the transfer threads, several at once when the job asks for
-// more than one transfer. An implementation keeps no state that those calls
+// Threading: list_images(), locate() and the transfer run on the runner's
+// transfer threads, several at once when the job asks for more than one
+// transfer: the lists of the next albums are read while images of earlier ones
+// are located and fetched. An implementation keeps no state that those calls
 // change, or guards it.
 
 #include <chrono>

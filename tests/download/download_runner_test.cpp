@@ -190,30 +190,46 @@ TEST_F(RunnerTest, StoresEveryFileWholeInOrderOfEvents) {
     EXPECT_FALSE(observer.overlapped);
 
     // album_started before its images, each image started before it is done and
-    // done exactly once, the album done after them, the job's end last.
+    // done exactly once, the album done after them, the job's end last. With one
+    // transfer each album is whole before the next one starts; with more, the
+    // next albums' images may begin while the last ones of an album are in flight.
     const auto& events = observer.events;
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "end");
     std::map<std::string, int> started, done;
+    std::map<std::string, std::size_t> album_of;
+    for (std::size_t a = 0; a < albums.size(); ++a) {
+      for (const auto& image : albums[a].images) album_of[std::to_string(a) + " " + image.id] = a;
+    }
+    std::set<std::size_t> open, closed;
     std::size_t album = 0;
-    bool in_album = false;
     for (const std::string& line : events) {
       if (line.rfind("album done ", 0) == 0) {
-        EXPECT_EQ(line, "album done " + std::to_string(album) + " " + std::to_string(albums[album].images.size()));
-        in_album = false;
-        ++album;
+        const std::size_t index = std::stoul(line.substr(11));
+        ASSERT_LT(index, albums.size());
+        EXPECT_EQ(line, "album done " + std::to_string(index) + " " + std::to_string(albums[index].images.size()));
+        for (const auto& image : albums[index].images) {
+          EXPECT_EQ(done[std::to_string(index) + " " + image.id], 1) << line << " before " << image.id;
+        }
+        EXPECT_EQ(open.erase(index), 1u) << line;
+        closed.insert(index);
       } else if (line.rfind("album ", 0) == 0) {
-        EXPECT_FALSE(in_album);
+        if (transfers == 1) {
+          EXPECT_TRUE(open.empty()) << line;
+        }
         EXPECT_EQ(line, "album " + std::to_string(album) + " " + std::to_string(albums[album].images.size()));
-        in_album = true;
+        open.insert(album);
+        ++album;
       } else if (line.rfind("start ", 0) == 0) {
-        EXPECT_TRUE(in_album) << line;
+        EXPECT_TRUE(open.count(album_of[line.substr(6)])) << line;
         ++started[line.substr(6)];
       } else if (line.rfind("done ", 0) == 0) {
         EXPECT_EQ(started[line.substr(5)], 1) << line;
         ++done[line.substr(5)];
       }
     }
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ(closed.size(), albums.size());
     EXPECT_EQ(album, albums.size());
     EXPECT_EQ(done.size(), kImages + 2);
     for (const auto& [image, count] : done) EXPECT_EQ(count, 1) << image;

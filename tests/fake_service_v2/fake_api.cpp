@@ -7,8 +7,37 @@
 
 namespace pixhoard::fake_v2 {
 
-std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& image) const {
-  JsonObject json;
+namespace {
+
+std::optional<std::set<std::string>> names_in(const Request& record, const std::string& param) {
+  if (record.params.count(param) == 0) return std::nullopt;
+  std::set<std::string> names;
+  const std::string list = record.param(param);
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t end = std::min(list.find(',', at), list.size());
+    if (end > at) names.insert(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+ReplyFilter::ReplyFilter(const Request& record)
+    : fields(names_in(record, "_filter")), links(names_in(record, "_filteruri")) {}
+
+bool ReplyFilter::keeps_field(const std::string& name) const {
+  return name == "Uris" || !fields || fields->count(name) > 0;
+}
+
+bool ReplyFilter::keeps_link(const std::string& name) const {
+  return !links || links->count(name) > 0;
+}
+
+std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& image,
+                                            const ReplyFilter& filter) const {
+  JsonObject json([&](const std::string& name) { return filter.keeps_field(name); });
   json.add("ImageKey", json_string(image.key));
   json.add("Serial", std::to_string(image.serial));
   json.add("FileName", json_string(image.file_name));
@@ -23,8 +52,15 @@ std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& ima
     json.add("ArchivedSize", std::to_string(image.data.size()));
     json.add("ArchivedMD5", json_string(md5_hex(image.wrong_md5 ? image.data + "x" : image.data)));
   }
-  json.add("Uri", json_string("/api/v2/album/" + album.key + "/image/" + image.key + "-" +
-                              std::to_string(image.serial)));
+  const std::string uri = "/api/v2/album/" + album.key + "/image/" + image.key + "-" +
+                          std::to_string(image.serial);
+  json.add("Uri", json_string(uri));
+  JsonObject uris([&](const std::string& name) { return filter.keeps_link(name); });
+  uris.add("Image", json_string("/api/v2/image/" + image.key + "-" + std::to_string(image.serial)));
+  uris.add("LargestVideo", json_string("/api/v2/image/" + image.key + "-" +
+                                       std::to_string(image.serial) + "!largestvideo"));
+  uris.add("ImageComments", json_string(uri + "!comments"));
+  json.add("Uris", uris.text());
   return json.text();
 }
 
@@ -81,7 +117,8 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
   if (path == "/api/v2/user/" + account.nick + "!albums") {
     const auto album_item = [&](int index) {
       const Album& album = account.albums[static_cast<std::size_t>(index)];
-      JsonObject json;
+      const ReplyFilter filter(record);
+      JsonObject json([&](const std::string& name) { return filter.keeps_field(name); });
       json.add("AlbumKey", json_string(album.key));
       json.add("Name", json_string(album.name));
       json.add("UrlPath", json_string(album.url_path));
@@ -92,9 +129,10 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
       if (!album.images_last_updated.empty()) {
         json.add("ImagesLastUpdated", json_string(album.images_last_updated));
       }
-      JsonObject uris;
+      JsonObject uris([&](const std::string& name) { return filter.keeps_link(name); });
       uris.add("AlbumImages", link("/api/v2/album/" + album.key + "!images"));
       uris.add("Node", link("/api/v2/node/" + album_node_id(album)));
+      uris.add("AlbumComments", link("/api/v2/album/" + album.key + "!comments"));
       json.add("Uris", uris.text());
       return json.text();
     };
@@ -106,8 +144,9 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
   for (const Album& album : account.albums) {
     if (path == "/api/v2/album/" + album.key + "!images") {
       // Only the page's own items: a large album's checksums cost time.
+      const ReplyFilter filter(record);
       const auto image_item = [&](int index) {
-        return image_json(album, album.images[static_cast<std::size_t>(index)]);
+        return image_json(album, album.images[static_cast<std::size_t>(index)], filter);
       };
       json_reply(response, 200,
                  page(static_cast<int>(album.images.size()), image_item, record, "AlbumImage"));

@@ -35,6 +35,18 @@ std::string album_node_id(const Album& album);
 // The service's error form: {"Code": status, "Message": message}.
 void refuse(httplib::Response& response, int status, const std::string& message);
 
+// What a request's _filter (fields) and _filteruri (links) keep of each
+// object in the reply: everything, without them.
+struct ReplyFilter {
+  explicit ReplyFilter(const Request& record);
+  // "Uris" stays for _filteruri to cut.
+  bool keeps_field(const std::string& name) const;
+  bool keeps_link(const std::string& name) const;
+
+  std::optional<std::set<std::string>> fields;
+  std::optional<std::set<std::string>> links;
+};
+
 struct FakeServiceV2::Impl {
   static constexpr const char* kOAuthPath = "/services/oauth/1.0a/";
 
@@ -79,7 +91,7 @@ struct FakeServiceV2::Impl {
                 const std::function<std::string(const std::string&)>& link);
   void serve_file(const httplib::Request& request, const std::string& target,
                   const Request& record, httplib::Response& response);
-  std::string image_json(const Album& album, const Image& image) const;
+  std::string image_json(const Album& album, const Image& image, const ReplyFilter& filter) const;
   static const std::string& archived_name(const Image& image) {
     return image.archived_name.empty() ? image.file_name : image.archived_name;
   }

@@ -101,7 +101,7 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
     node_ids.push_back(album.value(QStringLiteral("NodeID")).toString().toStdString());
     read_album_changes(album, info);
     albums.push_back(std::move(info));
-  });
+  }, album_fields());
   place_in_folders(api, link_of(user, QStringLiteral("Node")), node_ids, albums);
   // The order the album list shows its lines in.
   std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {

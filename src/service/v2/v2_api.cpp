@@ -5,16 +5,6 @@
 #include <set>
 
 namespace pixhoard::v2 {
-namespace {
-
-// The page size the service allows at most; it may clamp it further.
-constexpr const char* kPageQuery = "count=100";
-
-std::string with_query(const std::string& url, const std::string& query) {
-  return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
-}
-
-}  // namespace
 
 V2Api::V2Api(V2Request& request, std::string base, OAuth1Signer signer)
     : request_(request), base_(std::move(base)), signer_(std::move(signer)) {}
@@ -29,11 +19,13 @@ QJsonObject V2Api::get(const std::string& uri) {
 }
 
 void V2Api::for_each_item(const std::string& uri, const QString& locator,
-                          const std::function<void(const QJsonObject&)>& each) {
+                          const std::function<void(const QJsonObject&)>& each,
+                          const ReplyFields& fields) {
+  const auto parameters = list_parameters(fields);
   std::set<std::string> seen;
-  std::string next = with_query(uri, kPageQuery);
+  std::string next = uri;
   while (!next.empty() && seen.insert(next).second) {
-    const QJsonObject response = get(next);
+    const QJsonObject response = get(with_missing_parameters(next, parameters));
     for (const QJsonValue item : response.value(locator).toArray()) {
       if (item.isObject()) each(item.toObject());
     }

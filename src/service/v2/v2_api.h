@@ -8,6 +8,7 @@
 #include <string>
 
 #include "service/v2/oauth1_signer.h"
+#include "service/v2/reply_fields.h"
 #include "service/v2/v2_request.h"
 
 namespace pixhoard::v2 {
@@ -23,9 +24,10 @@ class V2Api {
   QJsonObject get(const std::string& uri);
   // Calls `each` for every item of Response.<locator> on every page, following
   // Pages.NextPage until it is absent. A NextPage seen before ends the list
-  // rather than going round for ever.
+  // rather than going round for ever. Every page is asked for with `fields`.
   void for_each_item(const std::string& uri, const QString& locator,
-                     const std::function<void(const QJsonObject&)>& each);
+                     const std::function<void(const QJsonObject&)>& each,
+                     const ReplyFields& fields = {});
 
   const OAuth1Signer& signer() const { return signer_; }
   const std::string& base() const { return base_; }

@@ -162,7 +162,8 @@ std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
                        if (!image.key.empty() && keys.insert(image.key).second) {
                          images.push_back(std::move(image));
                        }
-                     });
+                     },
+                     album_image_fields());
   const std::map<std::string, std::string> names = stable_file_names(images);
   std::vector<std::string> ids;
   std::lock_guard lock(mutex_);
