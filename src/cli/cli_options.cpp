@@ -212,9 +212,9 @@ then --password-command, then a prompt when standard input is a terminal; it
 is never taken on the command line.
 
 With PIXHOARD_API=2, run 'pixhoard-cli login' once; albums and fetch then use
-the stored sign-in and need no user name or password. The sign-in is kept in
-the desktop's keyring, or where none answers in a file in the settings folder
-that only you may read.
+the stored sign-in and need no user name or password (albums says on standard
+error whose account it reads). The sign-in is kept in the desktop's keyring,
+or where none answers in a file in the settings folder that only you may read.
 
 Environment:
   PIXHOARD_API           1.1.1 (default) or 2, the service's current API

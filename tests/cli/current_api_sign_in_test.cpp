@@ -79,11 +79,12 @@ TEST_F(SignInTest, LoginWithThePageCodeKeepsTheTokenInAPrivateFileAndNeverPrints
   ASSERT_FALSE(token.empty());
   ASSERT_FALSE(secret.empty());
 
-  // The token serves the next run, which tells nothing about where it is kept.
+  // The token serves the next run, which tells nothing about where it is
+  // kept, only whose account it reads.
   const CliResult albums = run({"albums"});
   EXPECT_EQ(albums.status, 0) << albums.err;
   EXPECT_EQ(albums.out, "(Travel) Trip -Ak\n");
-  EXPECT_EQ(albums.err, "");
+  EXPECT_EQ(albums.err, "pixhoard-cli: Signed in as nick.\n");
   EXPECT_EQ(fake_.refused_signatures(), 0);
 
   for (const std::string& text : {attempt.result.out, attempt.result.err, albums.out, albums.err}) {
