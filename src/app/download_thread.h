@@ -18,6 +18,7 @@
 
 #include "app/download_host.h"
 #include "app/transfers_in_flight.h"
+#include "archive/archive_run.h"
 #include "download/download_job.h"
 #include "download/download_runner.h"
 
@@ -32,8 +33,11 @@ class DownloadThread : public QThread, private DownloadObserver {
  public:
   // Makes the worker without starting it. `httpc` and the host's context object
   // must outlive the worker's routine.
+  // With an index, the job runs through the output folder's archive (see
+  // archive/archive_run.h); ArchiveIndexError when it cannot.
   DownloadThread(DownloadJob job, HttpClient& httpc, std::unique_ptr<ImageSource> source,
-                 std::unique_ptr<DownloadHost> host);
+                 std::unique_ptr<DownloadHost> host, std::unique_ptr<ArchiveIndex> index = nullptr,
+                 const ArchiveRunOptions& archive_options = {});
   ~DownloadThread() override;
 
   const DownloadJob& job() const { return job_; }
@@ -80,6 +84,7 @@ class DownloadThread : public QThread, private DownloadObserver {
   std::map<std::size_t, AlbumProgress> albums_;
   TransfersInFlight in_flight_;
   int position_shown_ = 0;
+  const std::unique_ptr<ArchiveRun> archive_;
   DownloadRunner runner_;
 };
 
