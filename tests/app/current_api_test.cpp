@@ -383,6 +383,8 @@ TEST_F(CurrentApiTest, TheUserNameFieldShowsTheSignedInAccount) {
   modal.confirm_answers.push_back(false);
   ui().btn_login->click();
   EXPECT_EQ(ui().edit_username->text(), QString());
+}
+
 // The window keeps the output folder's archive index as the command line does:
 // a rerun asks nothing of an unchanged album, and a folder another run holds
 // is refused at Fetch with the reason, before any request.
