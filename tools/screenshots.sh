@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts Pixhoard under a private X server against the local demo service and
-# writes four screenshots into the folder given as $1:
+# writes five screenshots into the folder given as $1:
 #   main-idle.png   the main window after start-up
 #   about.png       the about window
 #   main-busy.png   the main window while albums download
 #   ssl-warning.png the warning shown when "SSL Enabled for security" is unticked
+#   job-report.png  the end of a backup on the current API with two failed images
 # The download goes through tools/slow_proxy.pl so that it lasts long enough
 # to be seen. Needs a build in build/ (or $PIXHOARD_BUILD), Xvfb, xdotool and
 # ImageMagick's import (tools/install-deps.sh installs them).
@@ -47,7 +48,13 @@ wait_for() {  # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s
 }
 wait_for 10 xdotool getmouselocation || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
 
-"$demo" --env-file "$work/demo.env" >"$work/demo.log" 2>&1 &
+# The current API's run finds a kept sign-in in its own home, and two images
+# the service cannot deliver.
+mkdir -p "$work/home-v2/.config/Pixhoard" "$work/home-v2/Documents"
+chmod 700 "$work/home-v2/.config/Pixhoard"
+"$demo" --env-file "$work/demo.env" --v2-env-file "$work/demo-v2.env" \
+  --v2-token-file "$work/home-v2/.config/Pixhoard/access-token" --v2-failing-images \
+  >"$work/demo.log" 2>&1 &
 pids+=($!)
 wait_for 20 grep -q PIXHOARD_DEMO_PASSWORD "$work/demo.env" || { echo "screenshots: the demo service did not start" >&2; exit 1; }
 set -a
@@ -65,7 +72,8 @@ mkdir -p "$work/home/Documents" "$work/runtime"
 chmod 700 "$work/runtime"
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime \
   QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
-pids+=($!)
+program_pid=$!
+pids+=($program_pid)
 
 find_window() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 wait_for 30 find_window Pixhoard || { echo "screenshots: the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
@@ -124,4 +132,33 @@ xdotool key ctrl+a
 xdotool key alt+f
 sleep 3
 import -window "$main" "$out/main-busy.png"
-echo "Screenshots written to $out: main-idle.png, about.png, ssl-warning.png, main-busy.png"
+
+# The current API: Login uses the kept sign-in; every album is fetched, four
+# images at once, past the two that fail, and the end dialog lists them. No
+# keyring answers this run (its session bus does not exist), so the sign-in
+# is read from the file the demo wrote.
+kill "$program_pid" 2>/dev/null || true
+wait "$program_pid" 2>/dev/null || true
+wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Pixhoard\$"'
+set -a
+# shellcheck disable=SC1091
+. "$work/demo-v2.env"
+set +a
+HOME=$work/home-v2 XDG_CONFIG_HOME=$work/home-v2/.config XDG_RUNTIME_DIR=$work/runtime \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus QT_QPA_PLATFORM=xcb \
+  "$program" >"$work/program-v2.log" 2>&1 &
+pids+=($!)
+wait_for 30 find_window Pixhoard || { echo "screenshots: the window did not appear" >&2; cat "$work/program-v2.log" >&2; exit 1; }
+main=$(find_window Pixhoard)
+focus "$main"
+xdotool key alt+l
+sleep 3
+click 250 32
+xdotool key ctrl+a
+xdotool key alt+f
+wait_for 60 find_window "Backup finished.*" ||
+  { echo "screenshots: the end of the backup did not appear" >&2; cat "$work/program-v2.log" >&2; exit 1; }
+report=$(find_window "Backup finished.*")
+sleep 0.5
+import -window "$report" "$out/job-report.png"
+echo "Screenshots written to $out: main-idle.png, about.png, ssl-warning.png, main-busy.png, job-report.png"

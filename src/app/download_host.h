@@ -4,6 +4,9 @@
 // worker's fields hold still while they are read.
 
 #include <string>
+#include <vector>
+
+#include "download/download_job.h"
 
 class QObject;
 
@@ -19,6 +22,8 @@ class DownloadHost {
   virtual QObject* ui_context() = 0;
 
   virtual void report_progress(const DownloadThread& worker) = 0;
+  // The transfer bar over every file in flight, for a job of several transfers.
+  virtual void show_transfer_position(int position) = 0;
   // A modal message; returns once the user has closed it.
   virtual void show_folder_message(const std::string& text) = 0;
 
@@ -30,6 +35,9 @@ class DownloadHost {
   // The job was cut short by an error; `text` names the error and the image.
   virtual void report_failed(const std::string& text) = 0;
   virtual void set_idle_controls() = 0;
+  // After the end of a job that went on past failed images and was not
+  // stopped: the counts and the failures; returns once the user has read them.
+  virtual void report_job(const JobSummary& summary, const std::vector<AlbumRef>& albums) = 0;
 };
 
 }  // namespace pixhoard

@@ -18,6 +18,7 @@ DownloadThread::DownloadThread(DownloadJob job, HttpClient& httpc,
       httpc_(httpc),
       source_(std::move(source)),
       host_(std::move(host)),
+      in_parallel_(job_.transfers > 1),
       archive_(index ? std::make_unique<ArchiveRun>(std::move(index), job_, *source_,
                                                     static_cast<DownloadObserver&>(*this),
                                                     archive_options)
@@ -49,19 +50,47 @@ void DownloadThread::album_started(std::size_t album, const AlbumRef& ref, std::
   album_text = ref.entry;
   image_count = static_cast<std::int32_t>(count);
   image_index = 0;
+  albums_[album] = {ref.entry, image_count, 0};
 }
 
 void DownloadThread::image_started(std::size_t, std::size_t image, const std::string&) {
+  if (in_parallel_) return;
   image_index = static_cast<std::int32_t>(image);
   on_ui([this] { host_->report_progress(*this); });
+}
+
+void DownloadThread::transfer_progress(const std::string& image_id, std::int64_t bytes,
+                                       std::int64_t total) {
+  // One transfer moves the bar through the client, as the window's own requests do.
+  if (!in_parallel_) return;
+  in_flight_.update(image_id, bytes, total);
+  const int position = in_flight_.position();
+  if (position == position_shown_) return;
+  position_shown_ = position;
+  on_ui([this, position] { host_->show_transfer_position(position); });
 }
 
 void DownloadThread::image_done(const ImageReport& report) {
   // An image cut short by a stop has no text; the last one handled stays.
   if (!report.display_text.empty()) last_image_text = report.display_text;
+  if (!in_parallel_) return;
+  in_flight_.finish(report.image_id);
+  if (report.display_text.empty()) return;
+  AlbumProgress& album = albums_[report.album_index];
+  ++album.done;
+  album_index = static_cast<std::int32_t>(report.album_index);
+  album_text = album.entry;
+  image_count = album.count;
+  image_index = album.done;
+  on_ui([this] { host_->report_progress(*this); });
 }
 
-void DownloadThread::album_done(std::size_t, std::size_t images_done) {
+void DownloadThread::album_done(std::size_t album, std::size_t images_done) {
+  if (in_parallel_) {
+    album_index = static_cast<std::int32_t>(album);
+    album_text = albums_[album].entry;
+    image_count = albums_[album].count;
+  }
   image_index = static_cast<std::int32_t>(images_done);
   on_ui([this] { host_->report_progress(*this); });
 }
@@ -90,6 +119,9 @@ void DownloadThread::job_ended(const JobSummary& summary) {
         break;
     }
     host_->set_idle_controls();
+    if (!job_.stop_at_first_failure && summary.end == JobSummary::End::Finished) {
+      host_->report_job(summary, job_.albums);
+    }
   });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The download worker: runs the window's job through the download runner, one
-// image at a time, and carries each of the runner's reports over to the window,
-// waiting until the window has shown it.
+// The download worker: runs the window's job through the download runner and
+// carries the runner's reports over to the window, waiting until the window
+// has shown each. A job of one transfer reports each image as it starts; a job
+// of several reports each image as it ends (the images done of its album's
+// total) and moves the transfer bar over all files in flight.
 //
 // Lifetime: the object deletes itself (deleteLater, on the thread that made it)
 // once its routine has ended; hold it in a QPointer. request_stop() ends the
@@ -10,10 +12,12 @@
 #include <QThread>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/download_host.h"
+#include "app/transfers_in_flight.h"
 #include "archive/archive_run.h"
 #include "download/download_job.h"
 #include "download/download_runner.h"
@@ -55,6 +59,8 @@ class DownloadThread : public QThread, private DownloadObserver {
                      std::size_t image_count) override;
   void image_started(std::size_t album_index, std::size_t image_index,
                      const std::string& image_id) override;
+  void transfer_progress(const std::string& image_id, std::int64_t bytes,
+                         std::int64_t total) override;
   void image_done(const ImageReport& report) override;
   void album_done(std::size_t album_index, std::size_t images_done) override;
   void folder_problem(const std::string& text) override;
@@ -68,6 +74,16 @@ class DownloadThread : public QThread, private DownloadObserver {
   HttpClient& httpc_;
   const std::unique_ptr<ImageSource> source_;
   const std::unique_ptr<DownloadHost> host_;
+  // Several images at once: each reported as it ends.
+  const bool in_parallel_;
+  struct AlbumProgress {
+    std::string entry;
+    std::int32_t count = 0;
+    std::int32_t done = 0;
+  };
+  std::map<std::size_t, AlbumProgress> albums_;
+  TransfersInFlight in_flight_;
+  int position_shown_ = 0;
   const std::unique_ptr<ArchiveRun> archive_;
   DownloadRunner runner_;
 };

@@ -99,6 +99,9 @@ class MainWindow : public QWidget {
   // The current API's part (main_window_sign_in.cpp).
   bool current_api() const { return config_.api == pixhoard::ApiVersion::V2; }
   void show_current_api_controls();
+  // The signed-in account's name in the user name field (current API).
+  // Empty until the album list has shown that the sign-in works.
+  void show_signed_in_user(bool signed_in);
   // The account for the protocol in force.
   std::unique_ptr<pixhoard::Account> make_account();
   void show_rate_limit_wait(const std::string& text);
@@ -113,7 +116,9 @@ class MainWindow : public QWidget {
   void log_out_at_close();
   bool run_close_step(CloseStep step, void (MainWindow::*run)(), bool& closing_anyway);
 
-  // Download job (main_window_download.cpp)
+  // Download job (main_window_download.cpp). The current API's window job
+  // runs as many transfers as the command line's does by default.
+  static constexpr int kCurrentApiTransfers = 4;
   void on_fetch_clicked();
   // How the job keeps the output folder's archive index.
   pixhoard::ArchiveRunOptions archive_options();
@@ -156,4 +161,7 @@ class MainWindow : public QWidget {
   // The position last given to pb_transfer, so a transfer on the worker
   // crosses into this thread only when the bar moves.
   std::atomic<int> progress_shown_{0};
+  // Whether the client's transfers on other threads move the bar: a job of
+  // one transfer; a job of several moves it through its worker.
+  std::atomic<bool> bar_follows_client_{true};
 };

@@ -14,6 +14,7 @@
 #include "app/modal.h"
 #include "app/download_host.h"
 #include "app/download_thread.h"
+#include "app/job_report_text.h"
 #include "archive/archive_run.h"
 #include "service/rest/replies.h"
 #include "ui_main_window.h"
@@ -26,6 +27,7 @@ class MainWindow::WorkerHost : public pixhoard::DownloadHost {
 
   QObject* ui_context() override { return &window_; }
   void report_progress(const DownloadThread& worker) override { window_.report_progress(worker); }
+  void show_transfer_position(int position) override { window_.set_progress(position); }
   void show_folder_message(const std::string& text) override {
     window_.modal().message(&window_, QString::fromStdString(text));
   }
@@ -36,6 +38,10 @@ class MainWindow::WorkerHost : public pixhoard::DownloadHost {
     window_.report_failed(QString::fromStdString(text));
   }
   void set_idle_controls() override { window_.set_idle_controls(); }
+  void report_job(const pixhoard::JobSummary& summary,
+                  const std::vector<pixhoard::AlbumRef>& albums) override {
+    window_.modal().job_report(&window_, job_report_text(summary, albums));
+  }
 
  private:
   MainWindow& window_;
@@ -92,7 +98,9 @@ void MainWindow::on_fetch_clicked() {
   }
 
   set_busy_controls();
-  // The window's job: one image at a time, and the first failure ends it.
+  // The old API's window job: one image at a time, and the first failure ends
+  // it. On the current API every image is tried, several at once, as the
+  // command line does, and the end tells what failed.
   pixhoard::DownloadJob job;
   for (std::size_t i = 0; i < fetch_album_ids_.size(); ++i) {
     const auto info = album_infos_.find(fetch_album_ids_[i]);
@@ -104,8 +112,10 @@ void MainWindow::on_fetch_clicked() {
   }
   job.output_folder = folder.toStdString();
   job.overwrite = ui_->check_overwrite->isChecked();
-  job.transfers = 1;
-  job.stop_at_first_failure = true;
+  job.transfers = current_api() ? kCurrentApiTransfers : 1;
+  job.stop_at_first_failure = !current_api();
+  // Several transfers move the bar through the worker, over all of them.
+  bar_follows_client_ = job.transfers == 1;
   DownloadThread* worker = nullptr;
   try {
     worker = new DownloadThread(std::move(job), http_client_, std::move(source),

@@ -40,6 +40,7 @@ void MainWindow::on_login_clicked() {
   // A new sign-in: the earlier list goes before its album list is asked, so
   // the list stays empty when that fails.
   clear_albums();
+  show_signed_in_user(false);
 
   std::vector<pixhoard::AlbumInfo> albums;
   try {
@@ -62,6 +63,7 @@ void MainWindow::on_login_clicked() {
     return;
   }
   show_albums(albums);
+  show_signed_in_user(true);
 }
 
 void MainWindow::clear_albums() {

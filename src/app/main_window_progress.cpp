@@ -14,6 +14,7 @@ void MainWindow::on_transfer_progress(std::int64_t count) {
     set_progress(position);
     return;
   }
+  if (!bar_follows_client_.load()) return;
   // The bar belongs to this window's thread; the worker waits until it is set.
   // Crossing over only when the bar moves keeps a large transfer to 101 calls.
   if (progress_shown_.load() == position) return;

@@ -14,6 +14,16 @@ void MainWindow::show_current_api_controls() {
       QStringLiteral("No password is needed: Login opens SmugMug's own page in your browser, where "
                      "you allow Pixhoard to read your albums."));
   ui_->check_ssl->setToolTip(QStringLiteral("SmugMug's current API is reached over SSL only."));
+  // Whoever signs in on the service's page: shown after Login, never typed.
+  ui_->edit_username->setReadOnly(true);
+  ui_->edit_username->setPlaceholderText(QStringLiteral("Press Login to sign in"));
+  ui_->edit_username->setToolTip(
+      QStringLiteral("The SmugMug account Pixhoard is signed in to, as the service names it."));
+}
+
+void MainWindow::show_signed_in_user(bool signed_in) {
+  if (account_->uses_password()) return;
+  ui_->edit_username->setText(signed_in ? QString::fromStdString(account_->user_name()) : QString());
 }
 
 std::unique_ptr<pixhoard::Account> MainWindow::make_account() {

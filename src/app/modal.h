@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "app/job_report_text.h"
+
 class QWidget;
 
 class Modal {
@@ -25,4 +27,6 @@ class Modal {
   // The sign-in dialog for the service's page `page`: the six digits typed,
   // or nullopt on Cancel.
   virtual std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) = 0;
+  // The end of a backup that went on past failed images: counts and failures.
+  virtual void job_report(QWidget* parent, const JobReportText& report) = 0;
 };

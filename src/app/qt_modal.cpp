@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "app/directory_dialog.h"
+#include "app/job_report_dialog.h"
 #include "app/sign_in_dialog.h"
 #include "app/status_log.h"
 
@@ -45,4 +46,10 @@ std::optional<QString> QtModal::ask_sign_in_code(QWidget* parent, const QUrl& pa
   SignInDialog dialog(page, parent);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.code();
+}
+
+void QtModal::job_report(QWidget* parent, const JobReportText& report) {
+  qCInfo(lcStatus).noquote() << report.title << report.counts;
+  JobReportDialog dialog(report, parent);
+  dialog.exec();
 }

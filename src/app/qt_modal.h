@@ -11,4 +11,5 @@ class QtModal : public Modal {
   std::optional<QString> choose_directory(QWidget* parent, const QString& start) override;
   bool open_url(const QUrl& url) override;
   std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) override;
+  void job_report(QWidget* parent, const JobReportText& report) override;
 };

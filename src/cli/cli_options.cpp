@@ -246,13 +246,14 @@ takes in files already there when their size and checksum are right. One run
 at a time may use a folder; a second one is refused.
 
 With PIXHOARD_API=2, run 'pixhoard-cli login' once; albums and fetch then use
-the stored sign-in and need no user name or password. The sign-in is kept in
-the desktop's keyring, or where none answers in a file in the settings folder
-that only you may read. On that API a video is stored as a video, each
-file's first bytes must match what the service lists (a web page is never
-stored as a photo), a photo is dated by its own EXIF time, a rate limit is
-waited out in full (30 minutes in all at most, shown in the status), and a
-failed image is named by its folders, album and file name (JSON: "file").
+the stored sign-in and need no user name or password (albums says on standard
+error whose account it reads). The sign-in is kept in the desktop's keyring,
+or where none answers in a file in the settings folder that only you may read.
+On that API a video is stored as a video, each file's first bytes must match
+what the service lists (a web page is never stored as a photo), a photo is
+dated by its own EXIF time, a rate limit is waited out in full (30 minutes in
+all at most, shown in the status), and a failed image is named by its
+folders, album and file name (JSON: "file").
 
 Environment:
   PIXHOARD_API           1.1.1 (default) or 2, the service's current API

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "archive/archive_index.h"
 #include "fake_service_v2/approval_code.h"
@@ -267,7 +268,7 @@ TEST_F(CurrentApiTest, RateLimitWaitIsShownAndTheLoginGoesOn) {
 
 // A job through the window: both same-named images kept, the private file
 // fetched signed, the photo's own date on its file; a second run transfers
-// nothing. An image without an original ends the window's job with its reason.
+// nothing. An image without an original is told with its reason at the end.
 TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   open_window();
   answer_with_the_code();
@@ -293,12 +294,95 @@ TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   modal.calls.clear();
   select(QStringLiteral("() Attic -Al2"));
   ASSERT_TRUE(run_job());
-  ASSERT_EQ(modal.texts("message").size(), 1u);
-  EXPECT_TRUE(modal.texts("message")[0].contains(QStringLiteral("no original file")))
-      << modal.texts("message")[0].toStdString();
+  EXPECT_TRUE(modal.texts("message").empty());
+  ASSERT_EQ(modal.texts("job_report").size(), 1u);
+  EXPECT_TRUE(modal.texts("job_report")[0].contains(QStringLiteral("no original file")))
+      << modal.texts("job_report")[0].toStdString();
   EXPECT_FALSE(fs::exists(root_ / "out" / "() Attic -Al2" / "hidden.jpg"));
   EXPECT_TRUE(ui().btn_fetch->isEnabled() && ui().btn_login->isEnabled() && !ui().btn_cancel->isEnabled());
   EXPECT_EQ(fake_.refused_signatures(), 0);
+}
+
+// Failed images in two albums: every other image is still fetched, and the end
+// dialog gives the counts and each failure on a line of its own, named by its
+// album or its file on the service, with its key and reason.
+TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
+  fake_.set_account(
+      {"nick",
+       {{"Al1", "Paris", "/Travel/2019/Paris",
+         {image("Ka", "a.jpg", "a bytes"), fake_v2::wrong_md5_image("Kw", "bad.jpg", "bad bytes"),
+          image("Kc", "c.jpg", "c bytes"), image("Kd", "d.jpg", "d bytes"),
+          image("Ke", "e.jpg", "e bytes")}},
+        {"Al2", "Attic", "/Attic",
+         {fake_v2::unarchived_image("Kn", "hidden.jpg"), image("Kf", "f.jpg", "f bytes")}}}});
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  ASSERT_EQ(listed(), (std::vector<std::string>{"() Attic -Al2", "(Travel/2019) Paris -Al1"}));
+  modal.calls.clear();
+  for (int row = 0; row < ui().lst_albums->count(); ++row) ui().lst_albums->item(row)->setSelected(true);
+  ASSERT_TRUE(run_job());
+
+  const fs::path paris = root_ / "out" / "(Travel_2019) Paris -Al1";
+  const fs::path attic = root_ / "out" / "() Attic -Al2";
+  for (const auto& [folder, name, bytes] :
+       {std::tuple{paris, "a.jpg", "a bytes"}, std::tuple{paris, "c.jpg", "c bytes"},
+        std::tuple{paris, "d.jpg", "d bytes"}, std::tuple{paris, "e.jpg", "e bytes"},
+        std::tuple{attic, "f.jpg", "f bytes"}}) {
+    EXPECT_EQ(file_text(folder / name), bytes) << name;
+  }
+  EXPECT_FALSE(fs::exists(paris / "bad.jpg"));
+  EXPECT_FALSE(fs::exists(attic / "hidden.jpg"));
+
+  // No box stopped the job; one dialog ends it.
+  EXPECT_TRUE(modal.texts("message").empty());
+  ASSERT_EQ(modal.texts("job_report").size(), 1u);
+  const QStringList report = modal.texts("job_report")[0].split(QLatin1Char('\n'));
+  ASSERT_EQ(report.size(), 4) << report.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(report[0], QStringLiteral("Backup finished, 2 images failed"));
+  EXPECT_EQ(report[1], QStringLiteral("2 albums of 2 done: 5 stored, 0 already there, 2 failed."));
+  // In the job's order, the albums as the list showed them.
+  EXPECT_TRUE(report[2].contains(QStringLiteral("Attic")) && report[2].contains(QStringLiteral("Kn")) &&
+              report[2].contains(QStringLiteral("no original file")))
+      << report[2].toStdString();
+  EXPECT_TRUE(report[3].contains(QStringLiteral("Paris")) && report[3].contains(QStringLiteral("Kw")) &&
+              report[3].contains(QStringLiteral("MD5")))
+      << report[3].toStdString();
+
+  // The album bar and the label as the last album left them.
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
+  EXPECT_EQ(ui().lbl_currentimage->text(),
+            QStringLiteral("Downloaded 5 out of 5 images for current album."));
+  EXPECT_EQ(ui().pb_album->value(), 100);
+  EXPECT_TRUE(ui().btn_fetch->isEnabled() && !ui().btn_cancel->isEnabled());
+  EXPECT_EQ(fake_.refused_signatures(), 0);
+}
+
+// The user name field shows whose account the sign-in reads, and cannot be
+// typed into; the old API's saved user name stays as it was.
+TEST_F(CurrentApiTest, TheUserNameFieldShowsTheSignedInAccount) {
+  store_setting(QStringLiteral("username"), QStringLiteral("someone@example.org"));
+  open_window();
+  EXPECT_TRUE(ui().edit_username->isReadOnly());
+  EXPECT_EQ(ui().edit_username->text(), QString());
+  answer_with_the_code();
+  ui().btn_login->click();
+  ASSERT_EQ(listed(), kEntries);
+  EXPECT_EQ(ui().edit_username->text(), QStringLiteral("nick"));
+
+  ui().edt_directory->setText(QString::fromStdString((root_ / "elsewhere").string()));
+  window->save_settings();
+  EXPECT_EQ(stored_setting(QStringLiteral("username")).toString(), QStringLiteral("someone@example.org"));
+  EXPECT_EQ(stored_setting(QStringLiteral("directory")).toString(),
+            QString::fromStdString((root_ / "elsewhere").string()));
+
+  // A sign-in the service no longer accepts names nobody.
+  window.reset();
+  pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {"revoked", "old secret"});
+  open_window();
+  modal.confirm_answers.push_back(false);
+  ui().btn_login->click();
+  EXPECT_EQ(ui().edit_username->text(), QString());
 }
 
 // The window keeps the output folder's archive index as the command line does:

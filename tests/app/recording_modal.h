@@ -17,7 +17,8 @@
 class RecordingModal : public Modal {
  public:
   struct Call {
-    // "message", "error", "confirm", "choose_directory", "open_url", "ask_sign_in_code"
+    // "message", "error", "confirm", "choose_directory", "open_url", "ask_sign_in_code",
+    // "job_report" (its title, counts and failures, a line each)
     std::string kind;
     QString text;  // the text shown, the starting folder, or the URL
   };
@@ -64,6 +65,11 @@ class RecordingModal : public Modal {
     const auto answer = std::move(sign_in_answers.front());
     sign_in_answers.pop_front();
     return answer(page);
+  }
+
+  void job_report(QWidget*, const JobReportText& report) override {
+    calls.push_back({"job_report", report.title + QLatin1Char('\n') + report.counts + QLatin1Char('\n') +
+                                       report.failures});
   }
 
   // The texts of the calls of one kind, in order.

@@ -79,7 +79,8 @@ TEST_F(SignInTest, LoginWithThePageCodeKeepsTheTokenInAPrivateFileAndNeverPrints
   ASSERT_FALSE(token.empty());
   ASSERT_FALSE(secret.empty());
 
-  // The token serves the next run, which tells nothing about where it is kept.
+  // The token serves the next run, which tells nothing about where it is
+  // kept, only whose account it reads.
   const CliResult albums = run({"albums"});
   EXPECT_EQ(albums.status, 0) << albums.err;
   EXPECT_EQ(albums.out, "(Travel) Trip -Ak\n");

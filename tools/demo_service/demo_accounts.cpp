@@ -67,4 +67,22 @@ fake_v2::Account current_api_account(const std::vector<SampleAlbum>& albums) {
   return account;
 }
 
+void add_failing_images(fake_v2::Account& account) {
+  if (account.albums.size() < 2) return;
+  fake_v2::Image no_original;
+  no_original.key = "ImNoOriginal";
+  no_original.serial = 1;
+  no_original.file_name = "MVI_0002.MOV";
+  no_original.data = "never served";
+  no_original.archived = false;
+  account.albums[0].images.push_back(no_original);
+  fake_v2::Image wrong_md5;
+  wrong_md5.key = "ImWrongMd5";
+  wrong_md5.serial = 1;
+  wrong_md5.file_name = "IMG_0099.JPG";
+  wrong_md5.data = "bytes the checksum does not name";
+  wrong_md5.wrong_md5 = true;
+  account.albums[1].images.push_back(wrong_md5);
+}
+
 }  // namespace pixhoard::demo

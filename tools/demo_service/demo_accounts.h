@@ -19,6 +19,9 @@ inline constexpr const char* kDemoAppSecret = "pixhoard-demo-secret-local-fake-o
 fake::Account old_api_account(const std::vector<SampleAlbum>& albums);
 // The same albums in folders ("/Travel/Portugal/Lisbon-2025").
 fake_v2::Account current_api_account(const std::vector<SampleAlbum>& albums);
+// Two images the current API cannot deliver, in the first two albums: one
+// without an original, one whose listed checksum is wrong.
+void add_failing_images(fake_v2::Account& account);
 
 // "Beach - Day 2" -> "Beach-Day-2": letters and digits, other runs as one dash.
 std::string url_name(const std::string& title);

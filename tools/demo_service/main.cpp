@@ -2,6 +2,9 @@
 // current one, with one sample account of a few albums of drawn JPEG images, for
 // trying the program without the real service. Prints the environment the
 // program needs for each API and runs until SIGINT or SIGTERM.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
@@ -33,15 +36,22 @@ struct Options {
   int v2_https_port = 0;
   std::string env_file;
   std::string v2_env_file;
+  std::string v2_token_file;
+  bool v2_failing_images = false;
 };
 
 void usage(std::ostream& out) {
   out << "Usage: pixhoard-demo-service [--https-port N] [--http-port N] [--env-file PATH]\n"
          "                             [--v2-https-port N] [--v2-env-file PATH]\n"
+         "                             [--v2-token-file PATH] [--v2-failing-images]\n"
          "  The old API listens on --https-port and --http-port, the current one on\n"
          "  --v2-https-port. Ports default to 0: any free port on 127.0.0.1.\n"
          "  --env-file and --v2-env-file write the printed KEY=VALUE lines for the old\n"
          "  and the current API to PATH as well.\n"
+         "  --v2-token-file writes a sign-in the current API accepts to PATH, in the\n"
+         "  program's token file format, as if the user had signed in (for screenshots).\n"
+         "  --v2-failing-images adds two images the current API cannot deliver: one\n"
+         "  without an original, one whose checksum is wrong.\n"
          "  Runs until SIGINT or SIGTERM.\n";
 }
 
@@ -66,9 +76,13 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
       exit_code = 0;
       return std::nullopt;
     }
+    if (arg == "--v2-failing-images") {
+      options.v2_failing_images = true;
+      continue;
+    }
     const bool takes_value = arg == "--https-port" || arg == "--http-port" ||
                              arg == "--v2-https-port" || arg == "--env-file" ||
-                             arg == "--v2-env-file";
+                             arg == "--v2-env-file" || arg == "--v2-token-file";
     if (!takes_value || i + 1 >= argc) {
       std::cerr << "pixhoard-demo-service: "
                 << (takes_value ? "missing value for " : "unknown option ") << arg << "\n";
@@ -79,6 +93,10 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     const std::string value = argv[++i];
     if (arg == "--env-file" || arg == "--v2-env-file") {
       (arg == "--env-file" ? options.env_file : options.v2_env_file) = value;
+      continue;
+    }
+    if (arg == "--v2-token-file") {
+      options.v2_token_file = value;
       continue;
     }
     const std::optional<int> port = parse_port(value);
@@ -130,6 +148,14 @@ void write_env_file(const std::string& path, const std::string& text) {
   std::filesystem::rename(temporary, path);
 }
 
+// The program refuses a token file others may read: made 0600 from the start.
+void write_private_file(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !whole) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,7 +184,9 @@ int main(int argc, char** argv) {
     service.add_account(account);
     fake_v2::FakeServiceV2 service_v2(demo::kDemoAppKey, demo::kDemoAppSecret,
                                       options->v2_https_port);
-    service_v2.set_account(demo::current_api_account(albums));
+    fake_v2::Account account_v2 = demo::current_api_account(albums);
+    if (options->v2_failing_images) demo::add_failing_images(account_v2);
+    service_v2.set_account(account_v2);
     service_v2.set_page_size(100);
 
     std::ostringstream env;
@@ -178,6 +206,12 @@ int main(int argc, char** argv) {
            << "PIXHOARD_API_SECRET=" << shell_value(demo::kDemoAppSecret) << "\n";
     if (!options->env_file.empty()) write_env_file(options->env_file, env.str());
     if (!options->v2_env_file.empty()) write_env_file(options->v2_env_file, env_v2.str());
+    if (!options->v2_token_file.empty()) {
+      const fake_v2::FakeServiceV2::Token token = service_v2.grant_access();
+      write_private_file(options->v2_token_file,
+                         std::string("consumer_key=") + demo::kDemoAppKey + "\noauth_token=" +
+                             token.token + "\noauth_token_secret=" + token.secret + "\n");
+    }
     std::cout << "# The old API (the default):\n"
               << env.str() << "# The current API:\n"
               << env_v2.str() << std::flush;
