@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libcurl4-openssl-dev libpugixml-dev libssl-dev openssl
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
-  libcpp-httplib-dev libgtest-dev libgmock-dev
+  libexiv2-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libimage-exiftool-perl
   tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2

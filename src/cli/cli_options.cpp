@@ -21,6 +21,7 @@ const QString kOverwrite = QStringLiteral("overwrite");
 const QString kTransfers = QStringLiteral("transfers");
 const QString kDryRun = QStringLiteral("dry-run");
 const QString kJson = QStringLiteral("json");
+const QString kNoSidecars = QStringLiteral("no-sidecars");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 
@@ -31,7 +32,8 @@ const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Com
 constexpr const char* kCommands = "albums, fetch, login or logout";
 
 // The options that only a fetch reads.
-const QStringList kFetchOnly = {kAll, kAlbum, kMatch, kOverwrite, kTransfers, kDryRun, kJson};
+const QStringList kFetchOnly = {kAll,    kAlbum, kMatch, kOverwrite, kTransfers,
+                                kDryRun, kJson,  kNoSidecars};
 
 QCommandLineOption valued(const QStringList& names, const QString& value_name) {
   return QCommandLineOption(names, QString(), value_name);
@@ -53,6 +55,7 @@ void add_options(QCommandLineParser& parser) {
       valued({kTransfers}, QStringLiteral("N")),
       QCommandLineOption(kDryRun),
       QCommandLineOption(kJson),
+      QCommandLineOption(kNoSidecars),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
       QCommandLineOption(kVersion),
   });
@@ -119,6 +122,7 @@ void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
   if (parser.isSet(kTransfers)) options.transfers = transfers_from(single_value(parser, kTransfers));
   options.dry_run = parser.isSet(kDryRun);
   options.json = parser.isSet(kJson);
+  options.sidecars = !parser.isSet(kNoSidecars);
 }
 
 }  // namespace
@@ -173,7 +177,8 @@ std::string help_text() {
   return R"(Usage:
   pixhoard-cli albums [-u USER] [options]
   pixhoard-cli fetch [-u USER] [-o DIR] (--all | --album ID... | --match TEXT)
-                     [--overwrite] [--transfers N] [--dry-run] [--json] [options]
+                     [--overwrite] [--transfers N] [--dry-run] [--json] [--no-sidecars]
+                     [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
 
@@ -194,6 +199,8 @@ Fetch options:
   --transfers N          images at once, 1 to 16 (default 4)
   --dry-run              list what would be fetched or skipped; transfer nothing
   --json                 one JSON object per line on standard output
+  --no-sidecars          write no XMP sidecar (title, caption, keywords and place
+                         beside each photo; the current API only)
 
 Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)

@@ -30,6 +30,7 @@ struct CliOptions {
   int transfers = 4;
   bool dry_run = false;
   bool json = false;
+  bool sidecars = true;  // off with --no-sidecars
 };
 
 inline constexpr int kMinTransfers = 1;

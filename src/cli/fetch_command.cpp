@@ -71,6 +71,7 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   job.transfers = options.transfers;
   job.stop_at_first_failure = false;
   job.dry_run = options.dry_run;
+  job.sidecars = options.sidecars;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
   DownloadRunner runner(client, source, *report);

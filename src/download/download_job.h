@@ -19,6 +19,9 @@ struct DownloadJob {
   int transfers = 1;                  // images at once, 1..16
   bool stop_at_first_failure = true;  // false: report a failed image and go on
   bool dry_run = false;               // locate and decide stored/skipped, write nothing
+  // Keep what the owner wrote (title, caption, keywords, place) in an XMP
+  // sidecar beside each photo; only the current API gives any.
+  bool sidecars = true;
   // Files and folders reach the disk before the job says they are stored. Only
   // the benchmark turns this off, to measure what it costs; no front end does.
   bool durable = true;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "service/service_refusal.h"
+#include "service/v2/image_metadata_reader.h"
 
 namespace pixhoard::v2 {
 namespace {
@@ -102,6 +103,7 @@ AlbumImage read_album_image(const QJsonObject& item) {
   image.is_video = item.value(QStringLiteral("IsVideo")).toBool();
   image.taken = time_of(item, "DateTimeOriginal");
   if (!image.taken) image.taken = time_of(item, "Date");
+  image.metadata = read_image_metadata(item);
   return image;
 }
 
@@ -160,6 +162,7 @@ RemoteFile V2ImageSource::locate(const std::string& image_id) {
   RemoteFile file;
   file.file_name = name;
   file.modified_time = image.taken;
+  file.metadata = image.metadata;
   if (!image.archived_uri.empty()) {
     file.url = image.archived_uri;
     file.size = image.archived_size;
