@@ -122,6 +122,7 @@ std::string encode(const Exiv2::XmpData& xmp) {
     throw std::runtime_error("The XMP toolkit cannot write the sidecar (status " +
                              std::to_string(status) + ").");
   }
+  if (packet.empty() || packet.back() != '\n') packet += '\n';
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + packet;
 }
 
