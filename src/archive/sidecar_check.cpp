@@ -20,7 +20,7 @@ std::runtime_error read_error(const std::string& path, const char* why) {
 
 std::string sidecar_hash(const std::string& content) {
   return QCryptographicHash::hash(QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
-                                  QCryptographicHash::Sha256)
+                                  QCryptographicHash::Md5)
       .toHex()
       .toStdString();
 }
@@ -37,7 +37,7 @@ std::optional<std::string> current_sidecar_hash(const std::string& path) {
     ::close(fd);
     throw read_error(path, "not a regular file");
   }
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  QCryptographicHash hash(QCryptographicHash::Md5);
   std::string block(1 << 16, '\0');
   ssize_t got = 0;
   while ((got = ::read(fd, block.data(), block.size())) > 0) {

@@ -7,7 +7,7 @@
 
 namespace pixhoard {
 
-// The hash kept for a sidecar's content (SHA-256, lower-case hex).
+// The hash kept for a sidecar's content (MD5, lower-case hex, as the index keeps files).
 std::string sidecar_hash(const std::string& content);
 
 // The content's hash of the regular file at `path`; nothing when there is no

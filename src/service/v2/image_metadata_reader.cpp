@@ -58,7 +58,9 @@ std::vector<std::string> keywords_of(const QJsonObject& item) {
 
 ImageMetadata read_image_metadata(const QJsonObject& item) {
   ImageMetadata metadata;
-  metadata.image_key = text_of(item, "ImageKey");
+  // As the image's own key is read: a number counts too.
+  const QJsonValue key = item.value(QLatin1String("ImageKey"));
+  metadata.image_key = key.isDouble() ? std::to_string(key.toInteger()) : text_of(item, "ImageKey");
   metadata.web_uri = text_of(item, "WebUri");
   metadata.title = text_of(item, "Title");
   metadata.caption = text_of(item, "Caption");
