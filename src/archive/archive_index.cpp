@@ -1,0 +1,426 @@
+#include "archive/archive_index.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive/archive_lock.h"
+#include "archive/index_schema.h"
+#include "archive/sqlite_database.h"
+
+namespace pixhoard {
+namespace {
+
+constexpr char kAlbumColumns[] =
+    "key, name, service_path, local_path, last_updated, images_last_updated, image_count, "
+    "listed_at";
+constexpr char kImageColumns[] =
+    "album_key, key, service_name, local_path, size, md5, taken, first_stored, last_seen, "
+    "gone_since";
+constexpr char kRunColumns[] =
+    "id, started, ended, outcome, full, stored, skipped, failed, bytes, failure";
+
+IndexedAlbum read_album(const SqliteStatement& row) {
+  return {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
+          row.optional_integer(6), row.optional_integer(7)};
+}
+
+IndexedImage read_image(const SqliteStatement& row) {
+  return {row.text(0),
+          row.text(1),
+          row.text(2),
+          row.text(3),
+          row.integer(4),
+          row.text(5),
+          row.optional_integer(6),
+          row.integer(7),
+          row.integer(8),
+          row.optional_integer(9)};
+}
+
+RunRecord read_run(const SqliteStatement& row) {
+  RunRecord run;
+  run.id = row.integer(0);
+  run.started = row.integer(1);
+  run.ended = row.optional_integer(2);
+  run.outcome = run_outcome_from_name(row.text(3)).value_or(RunOutcome::Running);
+  run.full = row.integer(4) != 0;
+  run.stored = row.integer(5);
+  run.skipped = row.integer(6);
+  run.failed = row.integer(7);
+  run.bytes = row.integer(8);
+  run.failure = row.text(9);
+  return run;
+}
+
+std::vector<IndexedImage> read_images(SqliteStatement statement) {
+  std::vector<IndexedImage> images;
+  while (statement.step()) images.push_back(read_image(statement));
+  return images;
+}
+
+bool is_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string ArchiveIndex::archive_folder(const std::string& output_folder) {
+  return output_folder + "/.pixhoard";
+}
+
+std::string ArchiveIndex::database_path(const std::string& output_folder) {
+  return archive_folder(output_folder) + "/index.db";
+}
+
+bool ArchiveIndex::exists(const std::string& output_folder) {
+  return is_file(database_path(output_folder));
+}
+
+ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
+    : output_folder_(output_folder) {
+  const std::string folder = archive_folder(output_folder);
+  const std::string path = database_path(output_folder);
+  if (access == Access::Read) {
+    if (!is_file(path)) {
+      throw ArchiveIndexError("There is no archive index in \"" + output_folder +
+                              "\": no backup has been made there yet.");
+    }
+    db_ = std::make_unique<SqliteDatabase>(path, false);
+    const int version = db_->user_version();
+    if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
+    if (version != kSchemaVersion) {
+      throw ArchiveIndexError("The archive index \"" + path + "\" has version " +
+                              std::to_string(version) + "; this Pixhoard reads version " +
+                              std::to_string(kSchemaVersion) +
+                              ". A fetch into the folder brings it up to date.");
+    }
+    return;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw ArchiveIndexError("Cannot create the archive folder \"" + folder +
+                            "\": " + std::strerror(errno));
+  }
+  lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder);
+  db_ = std::make_unique<SqliteDatabase>(path, true);
+  migrate_index(*db_, path.c_str());
+}
+
+ArchiveIndex::~ArchiveIndex() = default;
+
+std::string ArchiveIndex::full_path(const std::string& local_path) const {
+  return output_folder_ + "/" + local_path;
+}
+
+int ArchiveIndex::schema_version() {
+  const std::lock_guard lock(mutex_);
+  return db_->user_version();
+}
+
+ArchiveIndex::Transaction::Transaction(ArchiveIndex& index) : index_(index), lock_(index.mutex_) {
+  index_.db_->exec("SAVEPOINT batch");
+}
+
+ArchiveIndex::Transaction::~Transaction() {
+  if (done_) return;
+  try {
+    index_.db_->exec("ROLLBACK TO batch");
+    index_.db_->exec("RELEASE batch");
+  } catch (...) {
+    // Nothing was committed; the connection ends the transaction when it closes.
+  }
+}
+
+void ArchiveIndex::Transaction::commit() {
+  index_.db_->exec("RELEASE batch");
+  done_ = true;
+}
+
+void ArchiveIndex::set_account(const IndexedAccount& account) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(
+         "INSERT INTO account (id, protocol, user) VALUES (1, ?1, ?2) "
+         "ON CONFLICT (id) DO UPDATE SET protocol = excluded.protocol, user = excluded.user")
+      .bind(1, account.protocol)
+      .bind(2, account.user)
+      .run();
+}
+
+std::optional<IndexedAccount> ArchiveIndex::account() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db_->prepare("SELECT protocol, user FROM account WHERE id = 1");
+  if (!row.step()) return std::nullopt;
+  return IndexedAccount{row.text(0), row.text(1)};
+}
+
+void ArchiveIndex::put_album(const IndexedAlbum& album) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(std::string("INSERT INTO albums (") + kAlbumColumns +
+               ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (key) DO UPDATE SET "
+               "name = excluded.name, service_path = excluded.service_path, "
+               "local_path = excluded.local_path, last_updated = excluded.last_updated, "
+               "images_last_updated = excluded.images_last_updated, "
+               "image_count = excluded.image_count, listed_at = excluded.listed_at")
+      .bind(1, album.key)
+      .bind(2, album.name)
+      .bind(3, album.service_path)
+      .bind(4, album.local_path)
+      .bind(5, album.last_updated)
+      .bind(6, album.images_last_updated)
+      .bind(7, album.image_count)
+      .bind(8, album.listed_at)
+      .run();
+}
+
+std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row =
+      db_->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1");
+  row.bind(1, key);
+  if (!row.step()) return std::nullopt;
+  return read_album(row);
+}
+
+std::vector<IndexedAlbum> ArchiveIndex::albums() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row =
+      db_->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path");
+  std::vector<IndexedAlbum> albums;
+  while (row.step()) albums.push_back(read_album(row));
+  return albums;
+}
+
+void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::int64_t> when) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare("UPDATE albums SET listed_at = ?2 WHERE key = ?1").bind(1, key).bind(2, when).run();
+}
+
+void ArchiveIndex::move_album(const std::string& key, const std::string& new_local_path) {
+  Transaction transaction(*this);
+  SqliteStatement old_row = db_->prepare("SELECT local_path FROM albums WHERE key = ?1");
+  old_row.bind(1, key);
+  if (!old_row.step()) return;
+  const std::string old_path = old_row.text(0);
+  db_->prepare("UPDATE albums SET local_path = ?2 WHERE key = ?1")
+      .bind(1, key)
+      .bind(2, new_local_path)
+      .run();
+  // Every file indexed under the old folder, whichever album it belongs to: a
+  // file lives where its folder is.
+  const std::string prefix = old_path + "/";
+  db_->prepare(
+         "UPDATE images SET local_path = ?2 || substr(local_path, ?3) "
+         "WHERE substr(local_path, 1, ?4) = ?1")
+      .bind(1, prefix)
+      .bind(2, new_local_path + "/")
+      .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
+      .bind(4, static_cast<std::int64_t>(prefix.size()))
+      .run();
+  db_->prepare(
+         "UPDATE sidecars SET local_path = ?2 || substr(local_path, ?3) "
+         "WHERE substr(local_path, 1, ?4) = ?1")
+      .bind(1, prefix)
+      .bind(2, new_local_path + "/")
+      .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
+      .bind(4, static_cast<std::int64_t>(prefix.size()))
+      .run();
+  transaction.commit();
+}
+
+void ArchiveIndex::put_image(const IndexedImage& image) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(std::string("INSERT INTO images (") + kImageColumns +
+               ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+               "ON CONFLICT (album_key, key) DO UPDATE SET "
+               "service_name = excluded.service_name, local_path = excluded.local_path, "
+               "size = excluded.size, md5 = excluded.md5, taken = excluded.taken, "
+               "first_stored = excluded.first_stored, last_seen = excluded.last_seen, "
+               "gone_since = excluded.gone_since")
+      .bind(1, image.album_key)
+      .bind(2, image.key)
+      .bind(3, image.service_name)
+      .bind(4, image.local_path)
+      .bind(5, image.size)
+      .bind(6, image.md5)
+      .bind(7, image.taken)
+      .bind(8, image.first_stored)
+      .bind(9, image.last_seen)
+      .bind(10, image.gone_since)
+      .run();
+}
+
+std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
+                                                const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db_->prepare(std::string("SELECT ") + kImageColumns +
+                                     " FROM images WHERE album_key = ?1 AND key = ?2");
+  row.bind(1, album_key).bind(2, key);
+  if (!row.step()) return std::nullopt;
+  return read_image(row);
+}
+
+std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db_->prepare(std::string("SELECT ") + kImageColumns +
+                                     " FROM images WHERE local_path = ?1 LIMIT 1");
+  row.bind(1, local_path);
+  if (!row.step()) return std::nullopt;
+  return read_image(row);
+}
+
+std::vector<IndexedImage> ArchiveIndex::images_of(const std::string& album_key) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement rows = db_->prepare(std::string("SELECT ") + kImageColumns +
+                                      " FROM images WHERE album_key = ?1 ORDER BY local_path");
+  rows.bind(1, album_key);
+  return read_images(std::move(rows));
+}
+
+std::vector<IndexedImage> ArchiveIndex::images() {
+  const std::lock_guard lock(mutex_);
+  return read_images(
+      db_->prepare(std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path"));
+}
+
+std::vector<IndexedImage> ArchiveIndex::gone_images() {
+  const std::lock_guard lock(mutex_);
+  return read_images(db_->prepare(std::string("SELECT ") + kImageColumns +
+                                  " FROM images WHERE gone_since IS NOT NULL ORDER BY local_path"));
+}
+
+void ArchiveIndex::set_image_path(const std::string& album_key, const std::string& key,
+                                  const std::string& service_name,
+                                  const std::string& local_path) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(
+         "UPDATE images SET service_name = ?3, local_path = ?4 WHERE album_key = ?1 AND key = ?2")
+      .bind(1, album_key)
+      .bind(2, key)
+      .bind(3, service_name)
+      .bind(4, local_path)
+      .run();
+}
+
+void ArchiveIndex::record_listing(const std::string& album_key,
+                                  const std::vector<std::string>& listed_keys, std::int64_t when) {
+  Transaction transaction(*this);
+  db_->exec("CREATE TEMP TABLE IF NOT EXISTS listed (key TEXT PRIMARY KEY)");
+  db_->exec("DELETE FROM temp.listed");
+  SqliteStatement insert = db_->prepare("INSERT OR IGNORE INTO temp.listed (key) VALUES (?1)");
+  for (const std::string& key : listed_keys) {
+    insert.bind(1, key).run();
+    insert.reset();
+  }
+  db_->prepare(
+         "UPDATE images SET last_seen = ?2, gone_since = NULL "
+         "WHERE album_key = ?1 AND key IN (SELECT key FROM temp.listed)")
+      .bind(1, album_key)
+      .bind(2, when)
+      .run();
+  db_->prepare(
+         "UPDATE images SET gone_since = ?2 WHERE album_key = ?1 AND gone_since IS NULL "
+         "AND key NOT IN (SELECT key FROM temp.listed)")
+      .bind(1, album_key)
+      .bind(2, when)
+      .run();
+  db_->exec("DELETE FROM temp.listed");
+  transaction.commit();
+}
+
+std::int64_t ArchiveIndex::begin_run(std::int64_t started, bool full) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement insert =
+      db_->prepare("INSERT INTO runs (started, outcome, full) VALUES (?1, ?2, ?3) RETURNING id");
+  insert.bind(1, started).bind(2, std::string(run_outcome_name(RunOutcome::Running)));
+  insert.bind(3, std::int64_t{full ? 1 : 0});
+  if (!insert.step()) throw ArchiveIndexError("The archive index gave the run no number.");
+  const std::int64_t id = insert.integer(0);
+  insert.run();
+  return id;
+}
+
+void ArchiveIndex::end_run(const RunRecord& run) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(
+         "UPDATE runs SET ended = ?2, outcome = ?3, stored = ?4, skipped = ?5, failed = ?6, "
+         "bytes = ?7, failure = ?8 WHERE id = ?1")
+      .bind(1, run.id)
+      .bind(2, run.ended)
+      .bind(3, std::string(run_outcome_name(run.outcome)))
+      .bind(4, run.stored)
+      .bind(5, run.skipped)
+      .bind(6, run.failed)
+      .bind(7, run.bytes)
+      .bind(8, run.failure)
+      .run();
+}
+
+void ArchiveIndex::add_failure(std::int64_t run_id, const RunFailure& failure) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(
+         "INSERT INTO run_failures (run_id, album_key, image_key, file, reason) "
+         "VALUES (?1, ?2, ?3, ?4, ?5)")
+      .bind(1, run_id)
+      .bind(2, failure.album_key)
+      .bind(3, failure.image_key)
+      .bind(4, failure.file)
+      .bind(5, failure.reason)
+      .run();
+}
+
+std::optional<RunRecord> ArchiveIndex::last_run() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row =
+      db_->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
+  if (!row.step()) return std::nullopt;
+  return read_run(row);
+}
+
+std::vector<RunFailure> ArchiveIndex::failures_of(std::int64_t run_id) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement rows = db_->prepare(
+      "SELECT album_key, image_key, file, reason FROM run_failures WHERE run_id = ?1 "
+      "ORDER BY rowid");
+  rows.bind(1, run_id);
+  std::vector<RunFailure> failures;
+  while (rows.step()) {
+    failures.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
+  }
+  return failures;
+}
+
+void ArchiveIndex::put_sidecar(const SidecarRecord& sidecar) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare(
+         "INSERT INTO sidecars (local_path, album_key, image_key, size, md5, written) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (local_path) DO UPDATE SET "
+         "album_key = excluded.album_key, image_key = excluded.image_key, "
+         "size = excluded.size, md5 = excluded.md5, written = excluded.written")
+      .bind(1, sidecar.local_path)
+      .bind(2, sidecar.album_key)
+      .bind(3, sidecar.image_key)
+      .bind(4, sidecar.size)
+      .bind(5, sidecar.md5)
+      .bind(6, sidecar.written)
+      .run();
+}
+
+std::optional<SidecarRecord> ArchiveIndex::sidecar(const std::string& local_path) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db_->prepare(
+      "SELECT local_path, album_key, image_key, size, md5, written FROM sidecars "
+      "WHERE local_path = ?1");
+  row.bind(1, local_path);
+  if (!row.step()) return std::nullopt;
+  return SidecarRecord{row.text(0),    row.text(1), row.text(2),
+                       row.integer(3), row.text(4), row.integer(5)};
+}
+
+void ArchiveIndex::remove_sidecar(const std::string& local_path) {
+  const std::lock_guard lock(mutex_);
+  db_->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
+}
+
+}  // namespace pixhoard

@@ -1,0 +1,127 @@
+#pragma once
+// The archive index: the output folder's own memory of what it holds, an
+// SQLite database at <output folder>/.pixhoard/index.db. It records only what
+// is already durably on disk, so every record can be checked against the bytes.
+//
+// One ArchiveIndex per run: opening it for writing takes the folder's lock,
+// and a second run on the same folder refuses at once (ArchiveBusy). Every
+// call may come from any thread; one mutex guards the one connection.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/archive_records.h"
+
+namespace pixhoard {
+
+class ArchiveLock;
+class SqliteDatabase;
+
+// The index cannot be opened, read or written; what() says why, for the user.
+class ArchiveIndexError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Another run holds the output folder.
+class ArchiveBusy : public ArchiveIndexError {
+ public:
+  using ArchiveIndexError::ArchiveIndexError;
+};
+
+class ArchiveIndex {
+ public:
+  enum class Access {
+    Write,  // takes the lock; makes the folder and the database when missing
+    Read,   // no lock (a run may be writing); the database must exist
+  };
+
+  static constexpr int kSchemaVersion = 1;
+
+  // "<output>/.pixhoard" and "<output>/.pixhoard/index.db".
+  static std::string archive_folder(const std::string& output_folder);
+  static std::string database_path(const std::string& output_folder);
+  // Whether the output folder has an index already (a folder without one is adopted).
+  static bool exists(const std::string& output_folder);
+
+  // Throws ArchiveBusy, or ArchiveIndexError (no such index when reading, a
+  // database from a newer Pixhoard, a damaged file, a folder not writable).
+  ArchiveIndex(const std::string& output_folder, Access access);
+  ~ArchiveIndex();
+  ArchiveIndex(const ArchiveIndex&) = delete;
+  ArchiveIndex& operator=(const ArchiveIndex&) = delete;
+
+  const std::string& output_folder() const { return output_folder_; }
+  // "<output>/<local path>"
+  std::string full_path(const std::string& local_path) const;
+  int schema_version();
+
+  // Groups the calls made on this thread until commit() into one transaction
+  // (nested ones into the outer one); other threads' calls wait. Without
+  // commit() everything since it began is rolled back.
+  class Transaction {
+   public:
+    explicit Transaction(ArchiveIndex& index);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+   private:
+    ArchiveIndex& index_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool done_ = false;
+  };
+
+  // The account.
+  void set_account(const IndexedAccount& account);
+  std::optional<IndexedAccount> account();
+
+  // Albums, by key. put_album adds or replaces every field.
+  void put_album(const IndexedAlbum& album);
+  std::optional<IndexedAlbum> album(const std::string& key);
+  std::vector<IndexedAlbum> albums();
+  void set_album_listed(const std::string& key, std::optional<std::int64_t> when);
+  // The album's folder moved: its own local path and every image's below it.
+  void move_album(const std::string& key, const std::string& new_local_path);
+
+  // Images, by album and key (one image can be in several albums).
+  void put_image(const IndexedImage& image);
+  std::optional<IndexedImage> image(const std::string& album_key, const std::string& key);
+  std::optional<IndexedImage> image_at(const std::string& local_path);
+  std::vector<IndexedImage> images_of(const std::string& album_key);
+  std::vector<IndexedImage> images();       // every one, by local path
+  std::vector<IndexedImage> gone_images();  // those gone from the service, by local path
+  void set_image_path(const std::string& album_key, const std::string& key,
+                      const std::string& service_name, const std::string& local_path);
+  // A complete listing of the album at `when`: the listed images are seen
+  // (and no longer gone), every other indexed image of it is gone since then
+  // unless it already was.
+  void record_listing(const std::string& album_key, const std::vector<std::string>& listed_keys,
+                      std::int64_t when);
+
+  // Runs. begin_run returns the new run's id.
+  std::int64_t begin_run(std::int64_t started, bool full);
+  void end_run(const RunRecord& run);  // by run.id: ended, outcome, counts, failure
+  void add_failure(std::int64_t run_id, const RunFailure& failure);
+  std::optional<RunRecord> last_run();
+  std::vector<RunFailure> failures_of(std::int64_t run_id);
+
+  // Sidecars, by local path.
+  void put_sidecar(const SidecarRecord& sidecar);
+  std::optional<SidecarRecord> sidecar(const std::string& local_path);
+  void remove_sidecar(const std::string& local_path);
+
+ private:
+  std::string output_folder_;
+  std::unique_ptr<ArchiveLock> lock_;
+  std::unique_ptr<SqliteDatabase> db_;
+  std::recursive_mutex mutex_;
+};
+
+}  // namespace pixhoard

@@ -1,0 +1,101 @@
+#include "archive/index_schema.h"
+
+#include <iterator>
+#include <string>
+
+#include "archive/archive_index.h"
+#include "archive/sqlite_database.h"
+
+namespace pixhoard {
+namespace {
+
+// Never change a migration once released: add the next one.
+const char* const kMigrations[] = {
+    // 1: the account, albums, images, runs and their failures, sidecars.
+    R"sql(
+CREATE TABLE account (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  protocol TEXT NOT NULL,
+  user TEXT NOT NULL
+);
+CREATE TABLE albums (
+  key TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  service_path TEXT NOT NULL,
+  local_path TEXT NOT NULL,
+  last_updated TEXT NOT NULL DEFAULT '',
+  images_last_updated TEXT NOT NULL DEFAULT '',
+  image_count INTEGER,
+  listed_at INTEGER
+);
+CREATE TABLE images (
+  album_key TEXT NOT NULL REFERENCES albums(key) ON DELETE CASCADE,
+  key TEXT NOT NULL,
+  service_name TEXT NOT NULL,
+  local_path TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  md5 TEXT NOT NULL,
+  taken INTEGER,
+  first_stored INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  gone_since INTEGER,
+  PRIMARY KEY (album_key, key)
+);
+CREATE INDEX images_by_path ON images(local_path);
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  started INTEGER NOT NULL,
+  ended INTEGER,
+  outcome TEXT NOT NULL,
+  full INTEGER NOT NULL,
+  stored INTEGER NOT NULL DEFAULT 0,
+  skipped INTEGER NOT NULL DEFAULT 0,
+  failed INTEGER NOT NULL DEFAULT 0,
+  bytes INTEGER NOT NULL DEFAULT 0,
+  failure TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE run_failures (
+  run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  album_key TEXT NOT NULL,
+  image_key TEXT NOT NULL,
+  file TEXT NOT NULL,
+  reason TEXT NOT NULL
+);
+CREATE INDEX run_failures_by_run ON run_failures(run_id);
+CREATE TABLE sidecars (
+  local_path TEXT PRIMARY KEY,
+  album_key TEXT NOT NULL,
+  image_key TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  md5 TEXT NOT NULL,
+  written INTEGER NOT NULL
+);
+)sql",
+};
+
+static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);
+
+}  // namespace
+
+void migrate_index(SqliteDatabase& db, const char* path) {
+  const int version = db.user_version();
+  if (version > ArchiveIndex::kSchemaVersion) {
+    throw ArchiveIndexError("The archive index \"" + std::string(path) +
+                            "\" was made by a newer Pixhoard (version " + std::to_string(version) +
+                            "); this one knows up to version " +
+                            std::to_string(ArchiveIndex::kSchemaVersion) + ".");
+  }
+  for (int next = version + 1; next <= ArchiveIndex::kSchemaVersion; ++next) {
+    db.exec("BEGIN IMMEDIATE");
+    try {
+      db.exec(kMigrations[next - 1]);
+      db.set_user_version(next);
+      db.exec("COMMIT");
+    } catch (...) {
+      db.exec("ROLLBACK");
+      throw;
+    }
+  }
+}
+
+}  // namespace pixhoard

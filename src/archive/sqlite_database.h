@@ -1,0 +1,32 @@
+#pragma once
+// One SQLite connection, closed when it goes: WAL, foreign keys on, a busy
+// wait for a reader that meets a writer's checkpoint.
+
+#include <string>
+
+#include "archive/sqlite_statement.h"
+
+struct sqlite3;
+
+namespace pixhoard {
+
+class SqliteDatabase {
+ public:
+  // `create`: make the file when missing. Throws ArchiveIndexError.
+  SqliteDatabase(const std::string& path, bool create);
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  SqliteStatement prepare(const std::string& sql);
+  // SQL without parameters (schema, pragmas, transactions).
+  void exec(const std::string& sql);
+  int user_version();
+  void set_user_version(int version);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace pixhoard
