@@ -70,21 +70,24 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
 
   const std::string content = xmp_packet(metadata);
   const std::string hash = sidecar_hash(content);
+  const auto size = static_cast<std::int64_t>(content.size());
   if (readable && current == hash) {
-    update.memory = {hash, std::nullopt};
+    update.memory = {hash};
+    update.size = size;
     return update;
   }
   if (readable && (!current || ours)) {
     if (write_sidecar(path, content, ours, durable)) {
       update.action = SidecarUpdate::Action::Written;
-      update.memory = {hash, std::nullopt};
+      update.memory = {hash};
+      update.size = size;
       return update;
     }
   }
   update.action = SidecarUpdate::Action::KeptEdited;
-  // Told once for each version of the service's metadata it keeps out.
-  if (memory.declined != hash) update.notice = kept_notice(path);
-  update.memory.declined = hash;
+  // An edit of what the service still says needs no word; a change on the
+  // service that the edited file now lacks does.
+  if (memory.written != hash) update.notice = kept_notice(path);
   return update;
 }
 

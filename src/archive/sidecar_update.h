@@ -4,6 +4,7 @@
 // changed: the file system holds the sidecar, the archive index the hash of
 // what Pixhoard last wrote there.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,7 @@ namespace pixhoard {
 
 // What the index keeps of one photo's sidecar between runs.
 struct SidecarMemory {
-  std::optional<std::string> written;   // hash of the content last written
-  std::optional<std::string> declined;  // hash of the content last kept out of an edited sidecar
+  std::optional<std::string> written;  // hash of the content last written
 };
 
 struct SidecarUpdate {
@@ -26,7 +26,10 @@ struct SidecarUpdate {
   };
   Action action = Action::None;
   SidecarMemory memory;  // what the index keeps from now on
-  std::string notice;    // for the user, once per change on the service; empty otherwise
+  std::int64_t size = 0;  // bytes of the sidecar that memory.written names
+  // For the user, when an edited sidecar keeps out what changed on the
+  // service since it was written; empty otherwise.
+  std::string notice;
 };
 
 // Writes, replaces or removes `<photo_path>.xmp` as `metadata` asks, given what

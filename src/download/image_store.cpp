@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "download/part_file.h"
+#include "download/sidecar_step.h"
 #include "download/store_names.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
@@ -135,6 +136,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   const bool exists = is_existing_file(file_path);
   const bool broken_copy = exists && remote.size && regular_size(file_path) != *remote.size;
   if (exists && !job.overwrite && !broken_copy) {
+    keep_sidecar(context, album, image_id, file_path, remote.metadata);
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");
   }
   if (job.dry_run) {
@@ -175,6 +177,7 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   }
   if (context.named_in) context.named_in(album_path);
   if (remote.modified_time) set_modified_time(file_path, *remote.modified_time);
+  keep_sidecar(context, album, image_id, file_path, remote.metadata);
   StoreResult result;
   result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
                    regular_size(file_path), {}, stored_text, {}};

@@ -10,10 +10,10 @@
 #include "archive/sidecar_update.h"
 #include "archive/xmp_sidecar.h"
 #include "archive_files.h"
-#include "exiftool_reader.h"
 
 namespace archive_test {
 namespace {
+
 
 using pixhoard::SidecarMemory;
 using pixhoard::SidecarUpdate;
@@ -118,21 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"nothing to keep, none there", Before::Nothing, false, "", Action::None,
                    Before::Nothing, false, ""}));
 
-TEST(SidecarUpdate, AKeptSidecarIsToldOncePerChangeOnTheService) {
+TEST(SidecarUpdate, AnEditedSidecarIsToldOfOnlyWhenTheServiceChanged) {
   TempFolder folder;
   const std::string photo = folder.file("a.jpg");
   write_file(photo + ".xmp", kUserText);
-  SidecarMemory memory{hash_of("old"), std::nullopt};
+  const SidecarMemory memory{hash_of("old")};
 
-  const SidecarUpdate first = pixhoard::update_sidecar(photo, captioned("new"), memory, true);
-  EXPECT_FALSE(first.notice.empty());
-  const SidecarUpdate again = pixhoard::update_sidecar(photo, captioned("new"), first.memory, true);
-  EXPECT_EQ(again.action, Action::KeptEdited);
-  EXPECT_TRUE(again.notice.empty()) << again.notice;
-  const SidecarUpdate newer = pixhoard::update_sidecar(photo, captioned("newer"), again.memory, true);
-  EXPECT_FALSE(newer.notice.empty());
+  const SidecarUpdate same = pixhoard::update_sidecar(photo, captioned("old"), memory, true);
+  EXPECT_EQ(same.action, Action::KeptEdited);
+  EXPECT_TRUE(same.notice.empty()) << same.notice;
+  const SidecarUpdate changed = pixhoard::update_sidecar(photo, captioned("new"), memory, true);
+  EXPECT_EQ(changed.action, Action::KeptEdited);
+  EXPECT_FALSE(changed.notice.empty());
   EXPECT_EQ(read_file(photo + ".xmp"), kUserText);
-  EXPECT_EQ(newer.memory.written, hash_of("old"));
+  EXPECT_EQ(changed.memory.written, hash_of("old"));
 }
 
 TEST(SidecarUpdate, WhatIsNotAPlainFileUnderTheNameIsLeftAlone) {

@@ -9,10 +9,13 @@
 #include "archive/sidecar_update.h"
 #include "archive/xmp_sidecar.h"
 #include "archive_files.h"
-#include "exiftool_reader.h"
+#include "support/exiftool_reader.h"
 
 namespace archive_test {
 namespace {
+
+using test_support::exiftool_tags;
+using test_support::tag_list;
 
 using pixhoard::ImageMetadata;
 

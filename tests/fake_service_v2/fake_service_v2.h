@@ -24,6 +24,11 @@ struct Image {
   bool wrong_md5 = false;          // ArchivedMD5 names other bytes
   std::string date_time_original;  // "" leaves the field out
   std::string date;
+  // What the owner wrote: "" and 0 are sent as the service sends them unset.
+  std::string title;
+  std::string caption;
+  std::vector<std::string> keywords;  // as Keywords ("; "-joined) and KeywordArray
+  double latitude = 0, longitude = 0, altitude = 0;
 };
 
 struct Album {

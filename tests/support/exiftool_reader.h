@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <string>
 
-namespace archive_test {
+namespace test_support {
 
 // The tags exiftool finds in `path`, named "Group:Tag" ("XMP-dc:Title"), with
 // numbers as numbers (-n: a coordinate is signed decimal degrees). An empty
@@ -44,4 +44,4 @@ inline QStringList tag_list(const QJsonObject& tags, const char* name) {
   return list;
 }
 
-}  // namespace archive_test
+}  // namespace test_support
