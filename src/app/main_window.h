@@ -94,6 +94,10 @@ class MainWindow : public QWidget {
   // the service's page when no token is stored, then lists the albums.
   bool current_api() const { return config_.api == pixhoard::ApiVersion::V2; }
   void show_current_api_controls();
+  // The sidecar choice in place of the SSL one, kept in the settings
+  // (main_window_sidecars.cpp).
+  void show_sidecar_choice();
+  bool sidecars_chosen() const;
   void log_in_to_current_api();
   bool sign_in(pixhoard::v2::V2Account& account);
   pixhoard::v2::V2Account& account();

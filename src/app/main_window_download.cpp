@@ -84,6 +84,7 @@ void MainWindow::on_fetch_clicked() {
   }
   job.output_folder = folder.toStdString();
   job.overwrite = ui_->check_overwrite->isChecked();
+  job.sidecars = sidecars_chosen();
   job.transfers = 1;
   job.stop_at_first_failure = true;
   DownloadThread* worker = nullptr;

@@ -25,6 +25,7 @@ void MainWindow::show_current_api_controls() {
       QStringLiteral("No password is needed: Login opens SmugMug's own page in your browser, where "
                      "you allow Pixhoard to read your albums."));
   ui_->check_ssl->setToolTip(QStringLiteral("SmugMug's current API is reached over SSL only."));
+  show_sidecar_choice();
 }
 
 pixhoard::v2::V2Account& MainWindow::account() {
