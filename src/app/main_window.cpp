@@ -20,7 +20,8 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
       session_(config_, http_client_),
       choose_token_store_([] {
         return pixhoard::v2::choose_token_store(pixhoard::v2::default_token_file());
-      }) {
+      }),
+      account_(make_account()) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
   ui_->setupUi(this);
@@ -42,7 +43,7 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   }
 
   // 2. The fields start empty (their initialisers); 3. idle controls.
-  if (current_api()) show_current_api_controls();
+  if (!account_->uses_password()) show_current_api_controls();
   set_idle_controls();
   // 4. and 5. Settings, with the documents folder as the default output folder.
   load_settings();

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "net/http_client.h"
-#include "service/service_config.h"
+#include "service/account.h"
+#include "service/rest/rest_account.h"
 #include "service/rest/service_session.h"
+#include "service/service_config.h"
 #include "service/v2/keyring_token_store.h"
 #include "service/v2/v2_account.h"
 
@@ -87,23 +89,23 @@ class MainWindow : public QWidget {
 
   // Login and album list (main_window_login.cpp).
   void on_login_clicked();
+  // The account's sign-in, its refusal told; false when none is in force.
+  bool sign_in();
   void clear_albums();
   // Adds a new list's albums, keeping their IDs in the reply's order.
   void show_albums(const std::vector<pixhoard::AlbumInfo>& albums);
-  // The same on the current API (main_window_sign_in.cpp): signs in through
-  // the service's page when no token is stored, then lists the albums.
+  // The current API's part (main_window_sign_in.cpp).
   bool current_api() const { return config_.api == pixhoard::ApiVersion::V2; }
   void show_current_api_controls();
   // The sidecar choice in place of the SSL one, kept in the settings
   // (main_window_sidecars.cpp).
   void show_sidecar_choice();
   bool sidecars_chosen() const;
-  void log_in_to_current_api();
-  bool sign_in(pixhoard::v2::V2Account& account);
-  pixhoard::v2::V2Account& account();
+  // The account for the protocol in force.
+  std::unique_ptr<pixhoard::Account> make_account();
   void show_rate_limit_wait(const std::string& text);
   // The reason no usable sign-in is kept, and what to do about it.
-  static QString sign_in_again_text(const pixhoard::v2::SignInNeeded& reason);
+  static QString sign_in_again_text(const pixhoard::SignInNeeded& reason);
   // The image source of a new job, for the protocol in force.
   std::unique_ptr<pixhoard::ImageSource> job_image_source();
   // The close sequence (main_window_close.cpp): logout, then save_settings;
@@ -127,13 +129,12 @@ class MainWindow : public QWidget {
   pixhoard::HttpClient http_client_;
   const pixhoard::ServiceConfig config_;
   Modal& modal_;
+  // The old API's endpoint and session, which the account logs in through.
   pixhoard::ServiceSession session_;
-  // The current API's account, made at the first Login: choosing the token
-  // store may wait for the keyring to answer.
+  // Where the current API keeps its sign-in, chosen at the first Login.
   std::function<pixhoard::v2::ChosenTokenStore()> choose_token_store_;
-  std::unique_ptr<pixhoard::v2::TokenStore> token_store_;
-  std::string token_store_warning_;
-  std::unique_ptr<pixhoard::v2::V2Account> account_;
+  // Every exchange of the sign-in, the album list and the logout.
+  const std::unique_ptr<pixhoard::Account> account_;
 
   // The album IDs in the service's order, as the last album list gave them.
   std::vector<std::string> album_ids_;

@@ -13,9 +13,9 @@
 #include "ui_main_window.h"
 
 void MainWindow::log_out_at_close() {
-  if (!session_.logged_in()) return;
+  if (!account_->logged_in()) return;
   try {
-    session_.logout();
+    account_->log_out();
   } catch (const pixhoard::ServiceRefusal&) {
     // The service answered: told, and the close goes on.
     modal_.message(this, QStringLiteral("Could not logout !"));

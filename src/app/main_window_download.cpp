@@ -71,7 +71,7 @@ void MainWindow::on_fetch_clicked() {
   std::unique_ptr<pixhoard::ImageSource> source;
   try {
     source = job_image_source();
-  } catch (const pixhoard::v2::SignInNeeded& e) {
+  } catch (const pixhoard::SignInNeeded& e) {
     modal_.message(this, sign_in_again_text(e));
     return;
   }

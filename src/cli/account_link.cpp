@@ -6,7 +6,10 @@
 #include "cli/exit_status.h"
 #include "cli/proxy_url.h"
 #include "cli/service_link.h"
+#include "service/rest/rest_account.h"
 #include "service/service_refusal.h"
+#include "service/v2/keyring_token_store.h"
+#include "service/v2/v2_account.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -14,7 +17,7 @@ namespace {
 // The old API's plain endpoint has no counterpart: refuse before anything
 // else happens, the keyring's probe included.
 const ServiceConfig& https_only(const CliOptions& options, const ServiceConfig& config) {
-  if (options.no_ssl) {
+  if (options.no_ssl && config.api == ApiVersion::V2) {
     throw usage_error("--no-ssl is for the 1.1.1 API only: PIXHOARD_API=2 speaks HTTPS only");
   }
   return config;
@@ -32,11 +35,33 @@ AccountLink::AccountLink(const CliOptions& options, const ServiceConfig& config,
     : stop_(stop),
       config_(https_only(options, config)),
       client_(HttpClient::Options{config_.ca_file, config_.limits}),
-      store_(v2::choose_token_store(v2::default_token_file())),
-      account_(config_, client_, *store_.store) {
+      session_(config_, client_) {
   if (options.proxy) client_.set_proxy_settings(parse_proxy_url(*options.proxy));
-  account_.request().on_status = print_status;
-  account_.request().stop = &stop_;
+  if (config_.api == ApiVersion::V2) {
+    auto account = std::make_unique<v2::V2Account>(
+        config_, client_, [] { return v2::choose_token_store(v2::default_token_file()); });
+    v2_account_ = account.get();
+    account_ = std::move(account);
+  } else {
+    account_ = std::make_unique<RestAccount>(session_);
+    if (options.no_ssl) {
+      session_.use_plain_endpoint();
+      std::fprintf(stderr, "%s\n", kPlainEndpointWarning);
+    }
+  }
+  WaitHooks hooks;
+  hooks.on_status = print_status;
+  hooks.stop = &stop_;
+  account_->set_wait_hooks(std::move(hooks));
+}
+
+AccountLink::~AccountLink() {
+  if (!account_->logged_in()) return;
+  try {
+    account_->log_out();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pixhoard-cli: logout failed: %s\n", one_line(e.what()).c_str());
+  }
 }
 
 template <typename Call>
@@ -45,7 +70,7 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
   const StopScope scope(stop_);
   try {
     return call();
-  } catch (const v2::SignInNeeded& e) {
+  } catch (const SignInNeeded& e) {
     throw CliError(kNoService, one_line(e.what()) + " " + kSignInHint);
   } catch (const v2::TokenStoreError& e) {
     throw CliError(kUsage, one_line(e.what()));
@@ -57,26 +82,40 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
   }
 }
 
-std::vector<AlbumRef> AccountLink::albums() {
-  return guarded([this] { return window_order(account_.albums()); });
+std::vector<AlbumRef> AccountLink::sign_in(SignInPrompt& prompt) {
+  return guarded([this, &prompt] {
+    account_->sign_in(prompt);
+    return window_order(account_->albums());
+  });
+}
+
+std::string AccountLink::signed_in_text() {
+  if (account_->uses_password()) return {};
+  return guarded([this] { return "Signed in as " + one_line(account_->user_name()) + "."; });
 }
 
 std::unique_ptr<ImageSource> AccountLink::image_source() {
-  return guarded([this] { return account_.image_source(print_status); });
+  return guarded([this] { return account_->image_source(print_status); });
+}
+
+v2::V2Account& AccountLink::current_api_account() {
+  if (v2_account_ == nullptr) throw std::logic_error("a kept sign-in on the 1.1.1 API");
+  return *v2_account_;
 }
 
 std::string AccountLink::start_sign_in() {
-  return guarded([this] { return account_.start_sign_in(); });
+  return guarded([this] { return current_api_account().start_sign_in(); });
 }
 
 void AccountLink::finish_sign_in(const std::string& code) {
-  guarded([this, &code] { account_.finish_sign_in(code); });
+  guarded([this, &code] { current_api_account().finish_sign_in(code); });
 }
 
 bool AccountLink::sign_out() {
   return guarded([this] {
-    if (!account_.has_token()) return false;
-    account_.sign_out();
+    v2::V2Account& account = current_api_account();
+    if (!account.has_token()) return false;
+    account.sign_out();
     return true;
   });
 }

@@ -10,40 +10,21 @@
 #include "cli/stop_signals.h"
 
 namespace pixhoard::cli {
-namespace {
-
-int print(const std::vector<AlbumRef>& albums) {
-  for (const AlbumRef& album : albums) std::printf("%s\n", album.entry.c_str());
-  std::fflush(stdout);
-  return kAllDone;
-}
-
-// The old API: a login with the password, and the logout that follows it.
-int albums_by_login(const CliOptions& options, const ServiceConfig& config) {
-  const std::string user = chosen_user(options);
-  // Made first and ended last: a signal during the final logout is ours too.
-  StopSignals stop_signals;
-  ServiceLink link(options, config);
-  const std::vector<AlbumRef> albums = log_in(link, options, user);
-  if (stop_signals.stop_requested()) return kInterrupted;
-  return print(albums);
-}
-
-// The current API: the stored sign-in, no user name or password.
-int albums_of_account(const CliOptions& options, const ServiceConfig& config) {
-  StopSignals stop_signals;
-  AccountLink link(options, config, stop_signals.stop_flag());
-  const std::vector<AlbumRef> albums = link.albums();
-  if (stop_signals.stop_requested()) return kInterrupted;
-  return print(albums);
-}
-
-}  // namespace
 
 int run_albums(const CliOptions& options) {
   const ServiceConfig config = read_service_config();
-  if (config.api == ApiVersion::V2) return albums_of_account(options, config);
-  return albums_by_login(options, config);
+  CliSignIn prompt(options, config.api == ApiVersion::Rest1_1_1);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
+  AccountLink link(options, config, stop_signals.stop_flag());
+  const std::vector<AlbumRef> albums = link.sign_in(prompt);
+  if (stop_signals.stop_requested()) return kInterrupted;
+  // Standard output holds the list alone, for a script to read.
+  const std::string who = link.signed_in_text();
+  if (!who.empty()) std::fprintf(stderr, "pixhoard-cli: %s\n", who.c_str());
+  for (const AlbumRef& album : albums) std::printf("%s\n", album.entry.c_str());
+  std::fflush(stdout);
+  return kAllDone;
 }
 
 }  // namespace pixhoard::cli

@@ -61,7 +61,7 @@ int exit_status_of(const JobSummary& summary) {
   return kAllDone;
 }
 
-// The chosen albums through the runner, whichever protocol listed them.
+// The chosen albums through the runner.
 int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>& listed,
             const CliOptions& options, const std::string& output, StopSignals& stop_signals) {
   DownloadJob job;
@@ -82,37 +82,20 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   return exit_status_of(summary);
 }
 
-// The old API: a login with the password, and the logout that follows it.
-int fetch_by_login(const CliOptions& options, const ServiceConfig& config) {
-  const std::string user = chosen_user(options);
-  const std::string output = chosen_output(options);
-  // Made first and ended last: a signal during the final logout is ours too.
-  StopSignals stop_signals;
-  ServiceLink link(options, config);
-  const std::vector<AlbumRef> listed = log_in(link, options, user);
-  if (stop_signals.stop_requested()) return kInterrupted;
-  const std::unique_ptr<ImageSource> source = link.session().image_source();
-  return run_job(link.client(), *source, listed, options, output, stop_signals);
-}
-
-// The current API: the stored sign-in, no user name or password.
-int fetch_of_account(const CliOptions& options, const ServiceConfig& config) {
-  const std::string output = chosen_output(options);
-  StopSignals stop_signals;
-  AccountLink link(options, config, stop_signals.stop_flag());
-  const std::vector<AlbumRef> listed = link.albums();
-  if (stop_signals.stop_requested()) return kInterrupted;
-  const std::unique_ptr<ImageSource> source = link.image_source();
-  // From here on a signal stops the runner, which gives up the job's requests.
-  return run_job(link.client(), *source, listed, options, output, stop_signals);
-}
-
 }  // namespace
 
 int run_fetch(const CliOptions& options) {
   const ServiceConfig config = read_service_config();
-  if (config.api == ApiVersion::V2) return fetch_of_account(options, config);
-  return fetch_by_login(options, config);
+  CliSignIn prompt(options, config.api == ApiVersion::Rest1_1_1);
+  const std::string output = chosen_output(options);
+  // Made first and ended last: a signal during the final logout is ours too.
+  StopSignals stop_signals;
+  AccountLink link(options, config, stop_signals.stop_flag());
+  const std::vector<AlbumRef> listed = link.sign_in(prompt);
+  if (stop_signals.stop_requested()) return kInterrupted;
+  const std::unique_ptr<ImageSource> source = link.image_source();
+  // From here on a signal stops the runner, which gives up the job's requests.
+  return run_job(link.client(), *source, listed, options, output, stop_signals);
 }
 
 }  // namespace pixhoard::cli

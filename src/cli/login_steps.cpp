@@ -17,22 +17,13 @@ std::string password_for(const CliOptions& options, const std::string& user) {
   return read_password({options.password_file, options.password_command, user});
 }
 
-void forget(std::string& secret) {
-  volatile char* bytes = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = '\0';
-  secret.clear();
+CliSignIn::CliSignIn(const CliOptions& options, bool password_login) : options_(options) {
+  if (password_login) user_ = chosen_user(options);
 }
 
-std::vector<AlbumRef> log_in(ServiceLink& link, const CliOptions& options, const std::string& user) {
-  std::string password = password_for(options, user);
-  try {
-    std::vector<AlbumRef> albums = link.login(user, password);
-    forget(password);
-    return albums;
-  } catch (...) {
-    forget(password);
-    throw;
-  }
+Credentials CliSignIn::credentials() {
+  if (user_.empty()) user_ = chosen_user(options_);
+  return {user_, password_for(options_, user_)};
 }
 
 }  // namespace pixhoard::cli

@@ -75,7 +75,7 @@ TEST_F(FetchV2Test, AlbumsListsEveryPageAndNeedsNoUserName) {
   const CliResult result = run({"albums"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, std::string(kFaults) + "\n" + kHome + "\n" + kTrip + "\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "pixhoard-cli: Signed in as nick.\n");
   EXPECT_EQ(requests_for("/api/v2/user/nick!albums"), 2u);
   EXPECT_EQ(fake_.refused_signatures(), 0);
 }

@@ -83,7 +83,7 @@ TEST_F(SignInTest, LoginWithThePageCodeKeepsTheTokenInAPrivateFileAndNeverPrints
   const CliResult albums = run({"albums"});
   EXPECT_EQ(albums.status, 0) << albums.err;
   EXPECT_EQ(albums.out, "(Travel) Trip -Ak\n");
-  EXPECT_EQ(albums.err, "");
+  EXPECT_EQ(albums.err, "pixhoard-cli: Signed in as nick.\n");
   EXPECT_EQ(fake_.refused_signatures(), 0);
 
   for (const std::string& text : {attempt.result.out, attempt.result.err, albums.out, albums.err}) {

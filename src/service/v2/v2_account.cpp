@@ -48,6 +48,52 @@ V2Account::V2Account(const ServiceConfig& config, HttpClient& client, TokenStore
   client_.set_transport(Transport::Tls);
 }
 
+V2Account::V2Account(const ServiceConfig& config, HttpClient& client,
+                     std::function<ChosenTokenStore()> choose_store)
+    : config_(config),
+      client_(client),
+      own_store_(std::make_unique<LazyTokenStore>(std::move(choose_store))),
+      store_(*own_store_),
+      request_(fetch_with(client)) {
+  client_.set_transport(Transport::Tls);
+}
+
+bool V2Account::sign_in(SignInPrompt& prompt) {
+  if (has_token()) return true;
+  if (!prompt.can_approve()) throw SignInNeeded(kNoToken);
+  const std::string page = start_sign_in();
+  const std::optional<std::string> code = prompt.approval_code(page);
+  if (!code) return false;
+  finish_sign_in(*code);
+  return true;
+}
+
+std::string V2Account::user_name() {
+  if (!user_name_.empty()) return user_name_;
+  V2Api api(request_, config_.v2_origin(), stored_signer());
+  try {
+    user_name_ = auth_user_nickname(api);
+  } catch (const ServiceRefusal& refusal) {
+    if (!token_refused(refusal)) throw;
+    forget_token();
+    throw SignInNeeded(refusal.what());
+  }
+  return user_name_;
+}
+
+std::string V2Account::sign_in_warning() { return own_store_ ? own_store_->warning() : std::string(); }
+
+void V2Account::set_wait_hooks(WaitHooks hooks) {
+  request_.on_status = std::move(hooks.on_status);
+  request_.while_waiting = std::move(hooks.while_waiting);
+  request_.stop = hooks.stop;
+}
+
+void V2Account::forget_token() {
+  user_name_.clear();
+  store_.erase(config_.api_key);
+}
+
 bool V2Account::has_token() { return store_.load(config_.api_key).has_value(); }
 
 std::string V2Account::start_sign_in() {
@@ -61,10 +107,11 @@ void V2Account::finish_sign_in(const std::string& code) {
   const AccessToken token = sign_in_->finish(code);
   // The request token worked once, whatever happens to the access token now.
   sign_in_.reset();
+  user_name_.clear();
   store_.save(config_.api_key, token);
 }
 
-void V2Account::sign_out() { store_.erase(config_.api_key); }
+void V2Account::sign_out() { forget_token(); }
 
 OAuth1Signer V2Account::stored_signer() {
   const std::optional<AccessToken> token = store_.load(config_.api_key);
@@ -75,12 +122,15 @@ OAuth1Signer V2Account::stored_signer() {
 std::vector<AlbumInfo> V2Account::albums() {
   V2Api api(request_, config_.v2_origin(), stored_signer());
   try {
-    return list_albums(api);
+    std::string nickname;
+    std::vector<AlbumInfo> albums = list_albums(api, &nickname);
+    if (!nickname.empty()) user_name_ = std::move(nickname);
+    return albums;
   } catch (const ServiceRefusal& refusal) {
     if (!token_refused(refusal)) throw;
     // A token the service has let go of is of no further use: the next
     // attempt signs in afresh.
-    store_.erase(config_.api_key);
+    forget_token();
     throw SignInNeeded(refusal.what());
   }
 }

@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "service/image_source.h"
+#include "service/account.h"
 #include "service/album_info.h"
+#include "service/image_source.h"
 #include "service/service_config.h"
 #include "service/service_refusal.h"
+#include "service/v2/keyring_token_store.h"
+#include "service/v2/lazy_token_store.h"
 #include "service/v2/oauth1_signer.h"
 #include "service/v2/token_store.h"
 #include "service/v2/v2_request.h"
@@ -29,18 +32,31 @@ class HttpClient;
 
 namespace pixhoard::v2 {
 
-// The user has to sign in (again): no token is stored, or the service no
-// longer accepts the stored one, which is then forgotten. what() says which.
-class SignInNeeded : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using pixhoard::SignInNeeded;
 
-class V2Account {
+class V2Account : public Account {
  public:
   // `client` and `store` outlive the account; every request goes out over
   // HTTPS whatever the client's transport for the old API is.
   V2Account(const ServiceConfig& config, HttpClient& client, TokenStore& store);
+  // The same with a store of its own, chosen by `choose_store` at its first
+  // use; its warning is the account's sign_in_warning().
+  V2Account(const ServiceConfig& config, HttpClient& client,
+            std::function<ChosenTokenStore()> choose_store);
+
+  bool uses_password() const override { return false; }
+  // The kept sign-in, else start_sign_in, the prompt's code, finish_sign_in.
+  // SignInNeeded, asking nothing of the service, when the prompt cannot
+  // approve now.
+  bool sign_in(SignInPrompt& prompt) override;
+  // The NickName the latest album list named, else asked of !authuser.
+  // SignInNeeded without a usable token.
+  std::string user_name() override;
+  // The sign-in is kept between runs: there is no session to end.
+  bool logged_in() const override { return false; }
+  void log_out() override {}
+  std::string sign_in_warning() override;
+  void set_wait_hooks(WaitHooks hooks) override;
 
   // Whether a token is stored for the application's key. TokenStoreError when
   // the store cannot be read.
@@ -56,13 +72,13 @@ class V2Account {
 
   // The signed-in user's albums, sorted as the album list shows them.
   // SignInNeeded without a usable token; ServiceRefusal, HttpError otherwise.
-  std::vector<AlbumInfo> albums();
+  std::vector<AlbumInfo> albums() override;
 
   // A source for one download job, signed with the token stored now. Its
   // rate-limit waits are told to `on_status` (from the job's threads).
   // SignInNeeded without a token.
   std::unique_ptr<ImageSource> image_source(
-      std::function<void(const std::string&)> on_status = {});
+      std::function<void(const std::string&)> on_status = {}) override;
 
   // The account's own requests: set on_status (rate-limit waits) and
   // while_waiting here.
@@ -72,10 +88,14 @@ class V2Account {
  private:
   // Signs with the stored token; SignInNeeded without one.
   OAuth1Signer stored_signer();
+  // The stored token is of no further use.
+  void forget_token();
 
   const ServiceConfig config_;
   HttpClient& client_;
+  std::unique_ptr<LazyTokenStore> own_store_;
   TokenStore& store_;
+  std::string user_name_;
   V2Request request_;
   std::unique_ptr<V2SignIn> sign_in_;
 };

@@ -19,8 +19,26 @@ std::string folder_of(const std::string& url_path) {
   return first == std::string::npos ? std::string() : path.substr(first);
 }
 
-std::vector<AlbumInfo> list_albums(V2Api& api) {
+namespace {
+
+std::string nickname_of(const QJsonObject& user) {
+  return user.value(QStringLiteral("NickName")).toString().toStdString();
+}
+
+}  // namespace
+
+std::string auth_user_nickname(V2Api& api) {
   const QJsonObject user = api.get("/api/v2!authuser").value(QStringLiteral("User")).toObject();
+  std::string nickname = nickname_of(user);
+  if (nickname.empty()) {
+    throw ServiceRefusal("The service's reply names no user for this sign-in.", {}, {});
+  }
+  return nickname;
+}
+
+std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
+  const QJsonObject user = api.get("/api/v2!authuser").value(QStringLiteral("User")).toObject();
+  if (nickname != nullptr) *nickname = nickname_of(user);
   const std::string albums_uri = link_of(user, QStringLiteral("UserAlbums"));
   if (albums_uri.empty()) {
     throw ServiceRefusal("The service's reply names no album list for this account.", {}, {});

@@ -12,8 +12,13 @@ namespace pixhoard::v2 {
 
 // Every album of the signed-in user (the user's own !albums list), each key
 // once, sorted by its album_entry() text. id: AlbumKey, title: Name, category:
-// the folder path. Throws ServiceRefusal or HttpError.
-std::vector<AlbumInfo> list_albums(V2Api& api);
+// the folder path. Throws ServiceRefusal or HttpError. `nickname`, when
+// given, gets the account's NickName from the same reply.
+std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname = nullptr);
+
+// The signed-in account's NickName (!authuser); ServiceRefusal when the reply
+// names none.
+std::string auth_user_nickname(V2Api& api);
 
 // The folder part of an album's UrlPath: "/Travel/2019/Paris" -> "Travel/2019",
 // "/Paris" -> "".

@@ -1,0 +1,35 @@
+#pragma once
+// What the account asks of the window's user while it signs in: the user
+// name and password fields for a login, or for the service's own page the
+// browser and the code dialog; and the words for a refused sign-in.
+
+#include <QString>
+
+#include "service/account.h"
+#include "service/service_refusal.h"
+
+class Modal;
+class QWidget;
+
+class WindowSignIn : public pixhoard::SignInPrompt {
+ public:
+  WindowSignIn(Modal& modal, QWidget* parent, QString user, QString password);
+
+  pixhoard::Credentials credentials() override;
+  std::optional<std::string> approval_code(const std::string& url) override;
+
+  // Whether the user approved the program on the service's page.
+  bool approved() const { return approved_; }
+  // The message for a sign-in the service refused, worded for the step it
+  // refused.
+  QString refusal_text(const pixhoard::ServiceRefusal& refusal) const;
+
+ private:
+  Modal& modal_;
+  QWidget* parent_;
+  QString user_;
+  QString password_;
+  bool password_asked_ = false;
+  bool page_shown_ = false;
+  bool approved_ = false;
+};

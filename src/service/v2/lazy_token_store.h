@@ -1,0 +1,32 @@
+#pragma once
+// A token store chosen at its first use, not when the account is made:
+// choosing may wait for the keyring to answer, which a window must not do at
+// start-up.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "service/v2/keyring_token_store.h"
+
+namespace pixhoard::v2 {
+
+class LazyTokenStore : public TokenStore {
+ public:
+  explicit LazyTokenStore(std::function<ChosenTokenStore()> choose) : choose_(std::move(choose)) {}
+
+  std::optional<AccessToken> load(const std::string& consumer_key) override;
+  void save(const std::string& consumer_key, const AccessToken& token) override;
+  void erase(const std::string& consumer_key) override;
+
+  // The chosen store's warning; empty before the first use.
+  const std::string& warning() const { return chosen_.warning; }
+
+ private:
+  TokenStore& chosen();
+
+  std::function<ChosenTokenStore()> choose_;
+  ChosenTokenStore chosen_;
+};
+
+}  // namespace pixhoard::v2
