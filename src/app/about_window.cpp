@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "app/about_info.h"
 #include "app/error_report.h"
@@ -22,6 +23,11 @@ AboutWindow::AboutWindow(Modal& modal, QWidget* parent)
   ui_->about_text->viewport()->setCursor(Qt::ArrowCursor);
   ui_->link_homepage->setText(homepage_url);
   ui_->lbl_author->setText(author_line);
+  ui_->lbl_version->setText(version_line);
+  // A longer version than the designed one widens its label rather than being cut.
+  ui_->lbl_version->ensurePolished();
+  ui_->lbl_version->resize(std::max(ui_->lbl_version->width(), ui_->lbl_version->sizeHint().width()),
+                           ui_->lbl_version->height());
   // Static texts take the width of their text; these two texts are ours, not the layout's.
   for (QLabel* text : {static_cast<QLabel*>(ui_->link_homepage), ui_->lbl_author}) {
     text->ensurePolished();

@@ -11,12 +11,19 @@ namespace pixhoard {
 
 DownloadThread::DownloadThread(DownloadJob job, HttpClient& httpc,
                                std::unique_ptr<ImageSource> source,
-                               std::unique_ptr<DownloadHost> host)
+                               std::unique_ptr<DownloadHost> host,
+                               std::unique_ptr<ArchiveIndex> index,
+                               const ArchiveRunOptions& archive_options)
     : job_(std::move(job)),
       httpc_(httpc),
       source_(std::move(source)),
       host_(std::move(host)),
-      runner_(httpc_, *source_, *this) {
+      archive_(index ? std::make_unique<ArchiveRun>(std::move(index), job_, *source_,
+                                                    static_cast<DownloadObserver&>(*this),
+                                                    archive_options)
+                     : nullptr),
+      runner_(httpc_, archive_ ? archive_->source() : *source_,
+              archive_ ? archive_->observer() : static_cast<DownloadObserver&>(*this)) {
   // Queued to the thread that made the worker, which outlives its routine.
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/download_host.h"
+#include "archive/archive_run.h"
 #include "download/download_job.h"
 #include "download/download_runner.h"
 
@@ -28,8 +29,11 @@ class DownloadThread : public QThread, private DownloadObserver {
  public:
   // Makes the worker without starting it. `httpc` and the host's context object
   // must outlive the worker's routine.
+  // With an index, the job runs through the output folder's archive (see
+  // archive/archive_run.h); ArchiveIndexError when it cannot.
   DownloadThread(DownloadJob job, HttpClient& httpc, std::unique_ptr<ImageSource> source,
-                 std::unique_ptr<DownloadHost> host);
+                 std::unique_ptr<DownloadHost> host, std::unique_ptr<ArchiveIndex> index = nullptr,
+                 const ArchiveRunOptions& archive_options = {});
   ~DownloadThread() override;
 
   const DownloadJob& job() const { return job_; }
@@ -64,6 +68,7 @@ class DownloadThread : public QThread, private DownloadObserver {
   HttpClient& httpc_;
   const std::unique_ptr<ImageSource> source_;
   const std::unique_ptr<DownloadHost> host_;
+  const std::unique_ptr<ArchiveRun> archive_;
   DownloadRunner runner_;
 };
 

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/archive_run.h"
 #include "net/http_client.h"
 #include "service/account.h"
 #include "service/rest/rest_account.h"
@@ -117,6 +119,8 @@ class MainWindow : public QWidget {
 
   // Download job (main_window_download.cpp)
   void on_fetch_clicked();
+  // How the job keeps the output folder's archive index.
+  pixhoard::ArchiveRunOptions archive_options();
   void on_cancel_clicked();
   // The worker's reports, run on this thread while the worker waits.
   void report_progress(const DownloadThread& worker);
@@ -138,6 +142,8 @@ class MainWindow : public QWidget {
 
   // The album IDs in the service's order, as the last album list gave them.
   std::vector<std::string> album_ids_;
+  // What the album list said of each album, by ID: the archive index compares it.
+  std::map<std::string, pixhoard::AlbumInfo> album_infos_;
   // The albums of the latest Fetch, in the list's order.
   std::vector<std::string> fetch_album_ids_;
   std::vector<std::string> fetch_album_titles_;

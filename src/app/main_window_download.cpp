@@ -14,6 +14,7 @@
 #include "app/modal.h"
 #include "app/download_host.h"
 #include "app/download_thread.h"
+#include "archive/archive_run.h"
 #include "service/rest/replies.h"
 #include "ui_main_window.h"
 
@@ -76,11 +77,26 @@ void MainWindow::on_fetch_clicked() {
     return;
   }
 
+  // The output folder's archive index, and with it the folder's lock.
+  std::unique_ptr<pixhoard::ArchiveIndex> index;
+  try {
+    index = std::make_unique<pixhoard::ArchiveIndex>(folder.toStdString(),
+                                                     pixhoard::ArchiveIndex::Access::Write);
+  } catch (const pixhoard::ArchiveIndexError& e) {
+    modal_.message(this, QString::fromStdString(e.what()));
+    return;
+  }
+
   set_busy_controls();
   // The window's job: one image at a time, and the first failure ends it.
   pixhoard::DownloadJob job;
   for (std::size_t i = 0; i < fetch_album_ids_.size(); ++i) {
-    job.albums.push_back({fetch_album_ids_[i], fetch_album_titles_[i]});
+    const auto info = album_infos_.find(fetch_album_ids_[i]);
+    if (info != album_infos_.end() && pixhoard::album_entry(info->second) == fetch_album_titles_[i]) {
+      job.albums.push_back(pixhoard::album_ref(info->second));
+    } else {
+      job.albums.push_back({fetch_album_ids_[i], fetch_album_titles_[i]});
+    }
   }
   job.output_folder = folder.toStdString();
   job.overwrite = ui_->check_overwrite->isChecked();
@@ -89,10 +105,9 @@ void MainWindow::on_fetch_clicked() {
   job.stop_at_first_failure = true;
   DownloadThread* worker = nullptr;
   try {
-    worker = new DownloadThread(
-        std::move(job), http_client_,
-        std::move(source),
-        std::make_unique<WorkerHost>(*this));
+    worker = new DownloadThread(std::move(job), http_client_, std::move(source),
+                                std::make_unique<WorkerHost>(*this), std::move(index),
+                                archive_options());
   } catch (const std::exception&) {
     worker = nullptr;
   }
@@ -109,6 +124,22 @@ void MainWindow::on_fetch_clicked() {
     modal_.message(this, QStringLiteral("Error ! Cannot create thread !"));
     QCoreApplication::quit();
   }
+}
+
+pixhoard::ArchiveRunOptions MainWindow::archive_options() {
+  pixhoard::ArchiveRunOptions options;
+  const bool old_api = account_->uses_password();
+  options.account.protocol = old_api ? "1.1.1" : "v2";
+  try {
+    options.account.user = account_->user_name();
+  } catch (const std::exception&) {
+    // Known from the album list in every case but a failure; the index does without.
+  }
+  // The old API's folders and skip rule stay as they were: its runs are only recorded.
+  options.follow_service = !old_api;
+  options.album_keys = album_ids_;
+  options.notice = [](const std::string& text) { qCInfo(lcStatus, "%s", text.c_str()); };
+  return options;
 }
 
 void MainWindow::on_cancel_clicked() {

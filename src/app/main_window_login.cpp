@@ -67,12 +67,14 @@ void MainWindow::on_login_clicked() {
 void MainWindow::clear_albums() {
   ui_->lst_albums->clear();
   album_ids_.clear();
+  album_infos_.clear();
 }
 
 void MainWindow::show_albums(const std::vector<pixhoard::AlbumInfo>& albums) {
   // album_ids_ keeps the reply's order; the list box sorts its lines itself.
   for (const pixhoard::AlbumInfo& album : albums) {
     album_ids_.push_back(album.id);
+    album_infos_[album.id] = album;
     ui_->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
   }
   qCInfo(lcStatus, "Albums listed: %zu", album_ids_.size());

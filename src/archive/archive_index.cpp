@@ -329,6 +329,29 @@ void ArchiveIndex::record_listing(const std::string& album_key,
   transaction.commit();
 }
 
+void ArchiveIndex::record_album_list(const std::vector<std::string>& album_keys,
+                                     std::int64_t when) {
+  Transaction transaction(*this);
+  db_->exec("CREATE TEMP TABLE IF NOT EXISTS listed_albums (key TEXT PRIMARY KEY)");
+  db_->exec("DELETE FROM temp.listed_albums");
+  SqliteStatement insert =
+      db_->prepare("INSERT OR IGNORE INTO temp.listed_albums (key) VALUES (?1)");
+  for (const std::string& key : album_keys) {
+    insert.bind(1, key).run();
+    insert.reset();
+  }
+  db_->prepare(
+         "UPDATE images SET gone_since = ?1 WHERE gone_since IS NULL "
+         "AND album_key NOT IN (SELECT key FROM temp.listed_albums)")
+      .bind(1, when)
+      .run();
+  // Listed again some day, such an album is listed anew.
+  db_->exec(
+      "UPDATE albums SET listed_at = NULL WHERE key NOT IN (SELECT key FROM temp.listed_albums)");
+  db_->exec("DELETE FROM temp.listed_albums");
+  transaction.commit();
+}
+
 std::int64_t ArchiveIndex::begin_run(std::int64_t started, bool full) {
   const std::lock_guard lock(mutex_);
   SqliteStatement insert =

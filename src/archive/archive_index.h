@@ -104,6 +104,9 @@ class ArchiveIndex {
   // unless it already was.
   void record_listing(const std::string& album_key, const std::vector<std::string>& listed_keys,
                       std::int64_t when);
+  // The service's whole album list at `when`: every image of an indexed album
+  // not in it is gone since then unless it already was.
+  void record_album_list(const std::vector<std::string>& album_keys, std::int64_t when);
 
   // Runs. begin_run returns the new run's id.
   std::int64_t begin_run(std::int64_t started, bool full);

@@ -1,6 +1,7 @@
 #include "cli/account_link.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/album_selection.h"
 #include "cli/exit_status.h"
@@ -57,6 +58,10 @@ AccountLink::AccountLink(const CliOptions& options, const ServiceConfig& config,
 
 AccountLink::~AccountLink() {
   if (!account_->logged_in()) return;
+  // A run stopped by a signal still logs out (a second signal ends that); a
+  // first signal during the logout of a run that ended by itself gives it up.
+  std::optional<StopScope> scope;
+  if (!stop_.load()) scope.emplace(stop_);
   try {
     account_->log_out();
   } catch (const std::exception& e) {
@@ -92,6 +97,10 @@ std::vector<AlbumRef> AccountLink::sign_in(SignInPrompt& prompt) {
 std::string AccountLink::signed_in_text() {
   if (account_->uses_password()) return {};
   return guarded([this] { return "Signed in as " + one_line(account_->user_name()) + "."; });
+}
+
+std::string AccountLink::user_name() {
+  return guarded([this] { return account_->user_name(); });
 }
 
 std::unique_ptr<ImageSource> AccountLink::image_source() {

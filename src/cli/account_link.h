@@ -49,6 +49,8 @@ class AccountLink {
   // earlier run: "Signed in as NAME."; empty for a login with a password,
   // whose user name was just given.
   std::string signed_in_text();
+  // Whoever is signed in, as the account names them (the archive index keeps it).
+  std::string user_name();
   // A download job's source; its rate-limit waits show on standard error.
   std::unique_ptr<ImageSource> image_source();
 

@@ -8,7 +8,7 @@ namespace pixhoard::cli {
 std::vector<AlbumRef> window_order(const std::vector<AlbumInfo>& albums) {
   std::vector<AlbumRef> refs;
   refs.reserve(albums.size());
-  for (const AlbumInfo& album : albums) refs.push_back({album.id, album_entry(album)});
+  for (const AlbumInfo& album : albums) refs.push_back(album_ref(album));
   std::stable_sort(refs.begin(), refs.end(), [](const AlbumRef& a, const AlbumRef& b) {
     return QString::fromStdString(a.entry).compare(QString::fromStdString(b.entry)) < 0;
   });

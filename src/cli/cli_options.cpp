@@ -20,6 +20,7 @@ const QString kMatch = QStringLiteral("match");
 const QString kOverwrite = QStringLiteral("overwrite");
 const QString kTransfers = QStringLiteral("transfers");
 const QString kDryRun = QStringLiteral("dry-run");
+const QString kFull = QStringLiteral("full");
 const QString kJson = QStringLiteral("json");
 const QString kNoSidecars = QStringLiteral("no-sidecars");
 const QString kHelp = QStringLiteral("help");
@@ -32,8 +33,8 @@ const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Com
 constexpr const char* kCommands = "albums, fetch, login or logout";
 
 // The options that only a fetch reads.
-const QStringList kFetchOnly = {kAll,    kAlbum, kMatch, kOverwrite, kTransfers,
-                                kDryRun, kJson,  kNoSidecars};
+const QStringList kFetchOnly = {kAll,       kAlbum,  kMatch, kOverwrite,
+                                kTransfers, kDryRun, kFull,  kJson, kNoSidecars};
 
 QCommandLineOption valued(const QStringList& names, const QString& value_name) {
   return QCommandLineOption(names, QString(), value_name);
@@ -54,6 +55,7 @@ void add_options(QCommandLineParser& parser) {
       QCommandLineOption(kOverwrite),
       valued({kTransfers}, QStringLiteral("N")),
       QCommandLineOption(kDryRun),
+      QCommandLineOption(kFull),
       QCommandLineOption(kJson),
       QCommandLineOption(kNoSidecars),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
@@ -121,6 +123,7 @@ void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
   options.overwrite = parser.isSet(kOverwrite);
   if (parser.isSet(kTransfers)) options.transfers = transfers_from(single_value(parser, kTransfers));
   options.dry_run = parser.isSet(kDryRun);
+  options.full = parser.isSet(kFull);
   options.json = parser.isSet(kJson);
   options.sidecars = !parser.isSet(kNoSidecars);
 }
@@ -177,8 +180,8 @@ std::string help_text() {
   return R"(Usage:
   pixhoard-cli albums [-u USER] [options]
   pixhoard-cli fetch [-u USER] [-o DIR] (--all | --album ID... | --match TEXT)
-                     [--overwrite] [--transfers N] [--dry-run] [--json] [--no-sidecars]
-                     [options]
+                     [--overwrite] [--transfers N] [--dry-run] [--full] [--json]
+                     [--no-sidecars] [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
 
@@ -198,6 +201,8 @@ Fetch options:
   --overwrite            replace files that exist instead of skipping them
   --transfers N          images at once, 1 to 16 (default 4)
   --dry-run              list what would be fetched or skipped; transfer nothing
+  --full                 list every album's images again, also those the archive
+                         index knows unchanged
   --json                 one JSON object per line on standard output
   --no-sidecars          write no XMP sidecar (title, caption, keywords and place
                          beside each photo; the current API only)
@@ -217,6 +222,12 @@ With the 1.1.1 API (the default), every run logs in with the user name and
 password. The password comes from PIXHOARD_PASSWORD, then --password-file,
 then --password-command, then a prompt when standard input is a terminal; it
 is never taken on the command line.
+
+The output folder remembers what it holds in DIR/.pixhoard/index.db: a rerun
+lists again only the albums the service reports changed, follows albums and
+files renamed on the service, never deletes a file gone from the service, and
+takes in files already there when their size and checksum are right. One run
+at a time may use a folder; a second one is refused.
 
 With PIXHOARD_API=2, run 'pixhoard-cli login' once; albums and fetch then use
 the stored sign-in and need no user name or password. The sign-in is kept in

@@ -29,6 +29,7 @@ struct CliOptions {
   bool overwrite = false;
   int transfers = 4;
   bool dry_run = false;
+  bool full = false;  // --full: list every album again, whatever the archive index says
   bool json = false;
   bool sidecars = true;  // off with --no-sidecars
 };

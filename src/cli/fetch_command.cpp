@@ -18,6 +18,7 @@
 #include "cli/service_link.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_status.h"
+#include "archive/archive_run.h"
 #include "download/download_runner.h"
 
 namespace pixhoard::cli {
@@ -55,15 +56,28 @@ std::vector<AlbumRef> chosen_albums(const std::vector<AlbumRef>& listed, const C
   return std::move(choice.albums);
 }
 
+// The output folder's index, opened (and the folder locked) before anything is
+// asked of the service; none for a dry run, which writes nothing.
+std::unique_ptr<ArchiveIndex> open_archive(const CliOptions& options, const std::string& output) {
+  if (options.dry_run) return nullptr;
+  return std::make_unique<ArchiveIndex>(output, ArchiveIndex::Access::Write);
+}
+
+void print_notice(const std::string& text) {
+  std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str());
+}
+
 int exit_status_of(const JobSummary& summary) {
   if (summary.end == JobSummary::End::Stopped) return kInterrupted;
   if (summary.end == JobSummary::End::Failed || summary.failed > 0) return kSomeFailed;
   return kAllDone;
 }
 
-// The chosen albums through the runner.
+// The chosen albums through the runner and the archive index, whichever
+// protocol listed them.
 int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>& listed,
-            const CliOptions& options, const std::string& output, StopSignals& stop_signals) {
+            const CliOptions& options, const std::string& output, StopSignals& stop_signals,
+            std::unique_ptr<ArchiveIndex> index, const IndexedAccount& account) {
   DownloadJob job;
   job.albums = chosen_albums(listed, options);
   job.output_folder = output;
@@ -74,7 +88,19 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   job.sidecars = options.sidecars;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
-  DownloadRunner runner(client, source, *report);
+  std::unique_ptr<ArchiveRun> archive;
+  if (index) {
+    ArchiveRunOptions archive_options;
+    archive_options.full = options.full;
+    archive_options.follow_service = account.protocol != "1.1.1";
+    archive_options.account = account;
+    archive_options.album_keys.emplace();
+    for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
+    archive_options.notice = print_notice;
+    archive = std::make_unique<ArchiveRun>(std::move(index), job, source, *report, archive_options);
+  }
+  DownloadRunner runner(client, archive ? archive->source() : source,
+                        archive ? archive->observer() : *report);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.
@@ -88,6 +114,7 @@ int run_fetch(const CliOptions& options) {
   const ServiceConfig config = read_service_config();
   CliSignIn prompt(options, config.api == ApiVersion::Rest1_1_1);
   const std::string output = chosen_output(options);
+  std::unique_ptr<ArchiveIndex> index = open_archive(options, output);
   // Made first and ended last: a signal during the final logout is ours too.
   StopSignals stop_signals;
   AccountLink link(options, config, stop_signals.stop_flag());
@@ -95,7 +122,9 @@ int run_fetch(const CliOptions& options) {
   if (stop_signals.stop_requested()) return kInterrupted;
   const std::unique_ptr<ImageSource> source = link.image_source();
   // From here on a signal stops the runner, which gives up the job's requests.
-  return run_job(link.client(), *source, listed, options, output, stop_signals);
+  const bool old_api = config.api == ApiVersion::Rest1_1_1;
+  return run_job(link.client(), *source, listed, options, output, stop_signals, std::move(index),
+                 {old_api ? "1.1.1" : "v2", link.user_name()});
 }
 
 }  // namespace pixhoard::cli

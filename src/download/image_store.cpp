@@ -13,6 +13,7 @@
 #include "download/part_file.h"
 #include "download/sidecar_step.h"
 #include "download/store_names.h"
+#include "download/store_paths.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
 
@@ -118,14 +119,14 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
   const DownloadJob& job = context.job;
   // The location is asked for every image, also one that then turns out to
   // exist: the file name comes from it.
-  const RemoteFile remote = context.source.locate(image_id);
+  const RemoteFile remote = context.source.locate_in(album, image_id);
   if (!usable_file_name(remote.file_name)) {
     const std::string text = "Image " + image_id + " has no usable file name. Skipping this file.";
     return skipped(album_index, image_id, {}, text, "the service gave no usable file name");
   }
 
-  const std::string album_name = confined_name(album.entry);
-  const std::string file_name = confined_name(remote.file_name);
+  const std::string album_name = album_folder(album);
+  const std::string file_name = stored_file_name(remote.file_name, image_id);
   // The separator goes in even after a folder text that ends with one.
   const std::string album_path = job.output_folder + "/" + album_name;
   const std::string file_path = album_path + "/" + file_name;
@@ -134,7 +135,8 @@ StoreResult store_image(const StoreContext& context, std::size_t album_index,
 
   // An existing file of another size than the service gives is a broken copy.
   const bool exists = is_existing_file(file_path);
-  const bool broken_copy = exists && remote.size && regular_size(file_path) != *remote.size;
+  const bool broken_copy = exists && (remote.replace_existing ||
+                                      (remote.size && regular_size(file_path) != *remote.size));
   if (exists && !job.overwrite && !broken_copy) {
     keep_sidecar(context, album, image_id, file_path, remote.metadata);
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");

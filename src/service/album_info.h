@@ -1,7 +1,11 @@
 #pragma once
 // An album as both protocols list it, and the album list's entry for it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "service/image_source.h"
 
 namespace pixhoard {
 
@@ -9,10 +13,17 @@ struct AlbumInfo {
   std::string id;
   std::string title;
   std::string category;
+  // The current API only: when the album and its images last changed, and how
+  // many it holds, as the album list gives them.
+  std::string last_updated{};
+  std::string images_last_updated{};
+  std::optional<std::int64_t> image_count{};
 };
 
 // "(" + category + ") " + title + " -" + id
 std::string album_entry(const AlbumInfo& album);
+// The album as a download job takes it: its ID, entry and what it says of its changes.
+AlbumRef album_ref(const AlbumInfo& album);
 // The text after the entry's last "-" (the whole text when it has none).
 std::string album_id_from_entry(const std::string& entry);
 

@@ -34,6 +34,12 @@ struct AlbumRef {
   // whose albums have a category instead.
   std::string name;
   std::vector<std::string> folders;
+  // The current API's album list says when the album or its images last
+  // changed and how many it holds; empty on the old API. The archive index
+  // lists an album again only when one of them differs.
+  std::string last_updated;
+  std::string images_last_updated;
+  std::optional<std::int64_t> image_count;
 };
 
 // One image's file as the service offers it.
@@ -49,6 +55,9 @@ struct RemoteFile {
   bool follow_redirects = false;  // the headers above never go to another host
   // What the owner wrote about the image, kept beside its file.
   ImageMetadata metadata;
+  // A file already under the image's name is not this image (its checksum
+  // differs): the store replaces it as it does a copy of the wrong size.
+  bool replace_existing = false;
 };
 
 class ImageSource {
@@ -62,6 +71,12 @@ class ImageSource {
 
   // Where the image's file is. Throws ServiceRefusal or HttpError.
   virtual RemoteFile locate(const std::string& image_id) = 0;
+  // The same for an image of `album`, which the store knows: a source that
+  // keeps per-album names (the archive index's) answers for that album.
+  virtual RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) {
+    (void)album;
+    return locate(image_id);
+  }
 
   // Whether a transfer of one of its files that failed with `error` is tried
   // again, and after how long; `attempt` counts the tries that failed before

@@ -1,9 +1,11 @@
 // The about window: its content, how it opens and closes, and the link.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/about_info.h"
 #include "app/about_window.h"
@@ -55,7 +57,9 @@ TEST_F(AboutTest, CreatedHiddenWithItsContent) {
   EXPECT_EQ(about->windowTitle(), QStringLiteral("About Pixhoard"));
   EXPECT_EQ(about->size(), QSize(432, 362));
   EXPECT_EQ(about->minimumSize(), about->maximumSize());
-  EXPECT_EQ(about_ui().lbl_version->text(), QStringLiteral("Version 0.1"));
+  // The build's version, whatever the form says.
+  EXPECT_EQ(about_ui().lbl_version->text(), QStringLiteral("Version ") + QStringLiteral(PIXHOARD_VERSION));
+  EXPECT_EQ(about_ui().lbl_version->text(), QStringLiteral("Version ") + QCoreApplication::applicationVersion());
   EXPECT_EQ(about_ui().lbl_homepage_intro->text(), QStringLiteral("Please visit its homepage at:"));
   EXPECT_EQ(about_ui().link_homepage->text(), homepage_url);
   EXPECT_EQ(about_ui().lbl_author->text(), author_line);
@@ -79,7 +83,7 @@ TEST_F(AboutTest, ControlsArePlacedAndStyledAsDesigned) {
     int font_px;
   };
   const Row rows[] = {{about_ui().logo, {40, 16, 361, 105}, 11},
-                      {about_ui().lbl_version, {160, 120, 84, 24}, 16},
+                      {about_ui().lbl_version, {160, 120, std::max(84, about_ui().lbl_version->sizeHint().width()), 24}, 16},
                       {about_ui().lbl_homepage_intro, {112, 144, 204, 24}, 16},
                       {about_ui().link_homepage, {32, 168, about_ui().link_homepage->sizeHint().width(), 24}, 16},
                       {about_ui().lbl_author, {128, 200, about_ui().lbl_author->sizeHint().width(), 24}, 16},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/archive_index.h"
 #include "fake_service_v2/approval_code.h"
 #include "fake_service_v2/fake_service_v2.h"
 #include "fake_service_v2/image_kinds.h"
@@ -339,6 +340,38 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
   EXPECT_NE(file_text(album / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
   EXPECT_FALSE(fs::exists(album / "twin.jpg.xmp"));
   EXPECT_EQ(stored_setting(QStringLiteral("sidecars")).toString(), QStringLiteral("on"));
+}
+
+// The window keeps the output folder's archive index as the command line does:
+// a rerun asks nothing of an unchanged album, and a folder another run holds
+// is refused at Fetch with the reason, before any request.
+TEST_F(CurrentApiTest, ARerunListsNoUnchangedAlbumAndAFolderInUseIsRefused) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  ASSERT_EQ(listed(), kEntries);
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ASSERT_TRUE(run_job());
+  EXPECT_TRUE(pixhoard::ArchiveIndex::exists((root_ / "out").string()));
+
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
+  EXPECT_EQ(fake_.requests_to("/api/v2/album/"), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+
+  const pixhoard::ArchiveIndex other((root_ / "out").string(),
+                                     pixhoard::ArchiveIndex::Access::Write);
+  modal.calls.clear();
+  fake_.clear_requests();
+  ui().btn_fetch->click();
+  ASSERT_EQ(modal.texts("message").size(), 1u);
+  EXPECT_TRUE(modal.texts("message")[0].contains(
+      QStringLiteral("Another Pixhoard run is using the output folder")))
+      << modal.texts("message")[0].toStdString();
+  EXPECT_FALSE(probe().downloading());
+  EXPECT_TRUE(ui().btn_fetch->isEnabled());
+  EXPECT_TRUE(fake_.requests().empty());
 }
 
 }  // namespace

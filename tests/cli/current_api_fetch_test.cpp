@@ -188,7 +188,10 @@ TEST_P(ExistingFileTest, IsKeptOnlyWhenItHasTheListedSizeAndNoOverwrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExistingFileTest,
-    ::testing::Values(ExistingCase{"same_size_skipped", std::string(70'000, 'x'), false, false},
+    // A file of the listed size is kept only when its checksum is the listed one too.
+    ::testing::Values(ExistingCase{"same_bytes_skipped", image_bytes(5, 70'000), false, false},
+                      ExistingCase{"same_size_other_bytes_fetched_again", std::string(70'000, 'x'),
+                                   false, true},
                       ExistingCase{"other_size_fetched_again", "a broken copy", false, true},
                       ExistingCase{"overwrite_fetches_all", std::string(70'000, 'x'), true, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -231,11 +234,11 @@ TEST_F(FetchV2Test, CtrlCEndsARateLimitWaitAtOnce) {
                    {{"Retry-After", "60"}}});
   CliProcess process({{"albums"}, env()});
   ASSERT_TRUE(process.wait_for_error("waiting 60 seconds", 30s)) << process.err();
-  const auto asked = std::chrono::steady_clock::now();
   process.send_signal(SIGINT);
-  EXPECT_EQ(process.wait(30s), std::optional<int>(130));
-  // Well before the wait would have ended by itself.
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+  // As soon as a signal mid-transfer ends a run, not when the wait would end.
+  const std::optional<int> status = process.wait(2s);
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
+  EXPECT_EQ(*status, 130) << process.err();
   process.drain();
   EXPECT_EQ(process.out(), "");
   EXPECT_EQ(requests_for("/api/v2/user/nick!albums"), 1u);

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <thread>
+#include <tuple>
 
 #include "cli_fixture.h"
 
@@ -63,7 +64,11 @@ TEST_P(ChoiceTest, FetchesTheChosenAlbumsOnly) {
   const CliResult result = fetch(row.args);
   ASSERT_EQ(result.status, 0) << result.err;
   std::vector<std::string> made;
-  for (const auto& entry : fs::directory_iterator(output_)) made.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(output_)) {
+    // The archive index's folder is there after every run that fetches.
+    if (entry.path().filename() != ".pixhoard") made.push_back(entry.path().filename());
+  }
+  EXPECT_TRUE(fs::is_directory(output_ / ".pixhoard"));
   std::sort(made.begin(), made.end());
   std::vector<std::string> expected = row.folders;
   std::sort(expected.begin(), expected.end());
@@ -150,10 +155,31 @@ TEST_F(CliTest, ARefusedImageListFailsThatAlbumAndTheRunGoesOn) {
   EXPECT_EQ(count_requests("smugmug.logout"), 1u);
 }
 
-class StopTest : public CliTest, public ::testing::WithParamInterface<int> {
+// A signal, and the transfers a fetch runs at once (0: as many as by default).
+using StopCase = std::tuple<int, int>;
+
+std::string stop_case_name(const ::testing::TestParamInfo<StopCase>& info) {
+  const auto [signal_number, transfers] = info.param;
+  return std::string(signal_number == SIGINT ? "sigint" : "sigterm") + "_" +
+         (transfers == 0 ? std::string("default_transfers") : std::to_string(transfers) + "_transfers");
+}
+
+class StopTest : public CliTest, public ::testing::WithParamInterface<StopCase> {
  protected:
+  int signal_number() const { return std::get<0>(GetParam()); }
+
+  // "fetch ... --all", with --transfers unless the case takes the default.
+  std::vector<std::string> fetch_args() const {
+    std::vector<std::string> args = {"fetch", "-u", kEmail, "-o", output_.string(), "--all"};
+    if (const int transfers = std::get<1>(GetParam()); transfers != 0) {
+      args.insert(args.end(), {"--transfers", std::to_string(transfers)});
+    }
+    return args;
+  }
+
   // Starts a fetch whose first transfer stalls after its first bytes, and
-  // returns once that transfer is in flight (its part file is there).
+  // returns once that transfer is in flight: the fake has seen it asked for
+  // and its part file holds the first bytes.
   std::unique_ptr<CliProcess> start_stalled_fetch() {
     const fake::Image& slow = image("42", "4201");
     fake::Behaviour stall;
@@ -163,22 +189,29 @@ class StopTest : public CliTest, public ::testing::WithParamInterface<int> {
     stall.cut_after = 10'000;
     stall.stall = 60s;
     service_.on_path("/photos/42/4201-O.jpg", stall);
-    auto process = std::make_unique<CliProcess>(
-        CliCall{{"fetch", "-u", kEmail, "-o", output_.string(), "--all", "--transfers", "1"}, env()});
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (part_files(beach()).empty() && std::chrono::steady_clock::now() < limit &&
-           !process->wait(0ms)) {
+    auto process = std::make_unique<CliProcess>(CliCall{fetch_args(), env()});
+    // Bounded: at most 3000 rounds of 10 ms.
+    for (int round = 0; round < 3000 && !stalled_transfer_started() && !process->wait(0ms); ++round) {
       std::this_thread::sleep_for(10ms);
     }
     return process;
   }
+
+  bool stalled_transfer_started() const {
+    if (count_requests("/photos/42/4201-O.jpg") == 0) return false;
+    for (const fs::path& part : part_files(beach())) {
+      if (part.filename().string().rfind(".4201-O.jpg", 0) == 0) return true;
+    }
+    return false;
+  }
+
   fs::path beach() const { return album_folder("(Family) Beach - Day 2 -42"); }
 };
 
 TEST_P(StopTest, ASignalMidTransferStopsWithinTwoSecondsAndLogsOut) {
   const std::unique_ptr<CliProcess> process = start_stalled_fetch();
-  ASSERT_FALSE(part_files(beach()).empty()) << process->err();
-  process->send_signal(GetParam());
+  ASSERT_TRUE(stalled_transfer_started()) << process->err();
+  process->send_signal(signal_number());
   const std::optional<int> status = process->wait(2s);
   ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
   EXPECT_EQ(*status, 130) << process->err();
@@ -190,18 +223,84 @@ TEST_P(StopTest, ASignalMidTransferStopsWithinTwoSecondsAndLogsOut) {
 TEST_P(StopTest, ASecondSignalEndsAtOnceWhileTheLogoutHangs) {
   service_.hold_method("smugmug.logout", 30s);
   const std::unique_ptr<CliProcess> process = start_stalled_fetch();
-  ASSERT_FALSE(part_files(beach()).empty()) << process->err();
-  process->send_signal(GetParam());
+  ASSERT_TRUE(stalled_transfer_started()) << process->err();
+  process->send_signal(signal_number());
   ASSERT_TRUE(service_.wait_until_held(10s)) << process->err();
-  process->send_signal(GetParam());
+  process->send_signal(signal_number());
   const std::optional<int> status = process->wait(2s);
   service_.release();
   ASSERT_TRUE(status.has_value()) << "still running 2 s after the second signal";
   EXPECT_EQ(*status, 130);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "sigint" : "sigterm"); });
+// A signal while the login or a list is asked for ends the run as soon as
+// one mid-transfer does, and logs out only when there is a session to end.
+TEST_P(StopTest, ASignalWhileTheServiceIsAskedStopsWithinTwoSeconds) {
+  const struct {
+    const char* command;
+    const char* held;  // the method the fake keeps unanswered
+    std::size_t logouts;
+    bool listed;  // whether the album list came: a fetch then sums up what it did
+  } cases[] = {
+      {"albums", "smugmug.login.withPassword", 0, false},
+      {"albums", "smugmug.albums.get", 1, false},
+      {"fetch", "smugmug.login.withPassword", 0, false},
+      {"fetch", "smugmug.albums.get", 1, false},
+      {"fetch", "smugmug.images.get", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " while " + c.held + " is held");
+    service_.clear_requests();
+    service_.hold_method(c.held, 30s);
+    std::vector<std::string> args = fetch_args();
+    if (c.command == std::string("albums")) args = {"albums", "-u", kEmail};
+    CliProcess process({args, env()});
+    ASSERT_TRUE(service_.wait_until_held(10s)) << process.err();
+    process.send_signal(signal_number());
+    const std::optional<int> status = process.wait(2s);
+    service_.release();
+    ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
+    EXPECT_EQ(*status, 130) << process.err();
+    process.drain();
+    if (!c.listed) {
+      EXPECT_EQ(process.out(), "");
+    }
+    EXPECT_EQ(count_requests("smugmug.logout"), c.logouts);
+    EXPECT_EQ(file_transfers(), 0u);
+  }
+}
+
+// A first signal during the logout of a run that ended by itself gives the
+// logout up rather than wait for the stall limit; what the run did stands.
+TEST_P(StopTest, AFirstSignalDuringTheLastLogoutEndsTheRunWithItsOutcome) {
+  for (const bool albums : {true, false}) {
+    SCOPED_TRACE(albums ? "albums" : "fetch");
+    service_.clear_requests();
+    service_.hold_method("smugmug.logout", 30s);
+    const std::vector<std::string> args =
+        albums ? std::vector<std::string>{"albums", "-u", kEmail} : fetch_args();
+    CliProcess process({args, env()});
+    ASSERT_TRUE(service_.wait_until_held(30s)) << process.err();
+    process.send_signal(signal_number());
+    const std::optional<int> status = process.wait(2s);
+    service_.release();
+    ASSERT_TRUE(status.has_value()) << "still running 2 s after the signal";
+    EXPECT_EQ(*status, 0) << process.err();
+    process.drain();
+    EXPECT_NE(process.err().find("pixhoard-cli: logout failed: "), std::string::npos) << process.err();
+    if (albums) {
+      std::string listed;
+      for (const std::string& entry : window_entries()) listed += entry + "\n";
+      EXPECT_EQ(process.out(), listed);
+    } else {
+      EXPECT_EQ(file_transfers(), std::size(kEveryImage));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM), ::testing::Values(1, 0)),
+                         stop_case_name);
 
 TEST_F(CliTest, ATerminalShowsOneStatusLineThenTheSummary) {
   CliProcess process({{"fetch", "-u", kEmail, "-o", output_.string(), "--all"}, env(), Input::Terminal});

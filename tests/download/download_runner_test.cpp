@@ -269,7 +269,7 @@ TEST_F(RunnerTest, StopMidTransferEndsSoonAndLeavesNoPartFile) {
     EXPECT_LT(ended - stopped_at, std::chrono::milliseconds(3'000)) << "the transfers in flight went on";
     EXPECT_EQ(summary.end, JobSummary::End::Stopped);
     EXPECT_EQ(summary.stored, 0u);
-    EXPECT_TRUE(names_in(folder(0)).empty()) << *names_in(folder(0)).begin();
+    EXPECT_EQ(names_in(folder(0)), std::set<std::string>{});
     EXPECT_FALSE(fs::exists(folder(1)));
     EXPECT_TRUE(service.requests_for("smugmug.images.getURLs").size() <= static_cast<std::size_t>(transfers));
     service.clear_requests();

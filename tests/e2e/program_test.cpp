@@ -128,8 +128,10 @@ TEST_F(ProgramTest, LogsInFetchesTwoAlbumsAndLogsOutOnClose) {
     }
   }
   EXPECT_FALSE(fs::exists(out / "(Travel) Lisbon -7"));
-  // Nothing else beside the two album folders: no temporary files left over.
-  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+  // Nothing else beside the two album folders and the archive index's folder:
+  // no temporary files left over.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+  EXPECT_TRUE(fs::exists(out / ".pixhoard" / "index.db"));
 
   EXPECT_EQ(service.requests_for("smugmug.logout").size(), 1u);
 

@@ -110,6 +110,10 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
       json.add("UrlPath", json_string(album.url_path));
       json.add("Uri", json_string("/api/v2/album/" + album.key));
       json.add("ImageCount", std::to_string(album.images.size()));
+      if (!album.last_updated.empty()) json.add("LastUpdated", json_string(album.last_updated));
+      if (!album.images_last_updated.empty()) {
+        json.add("ImagesLastUpdated", json_string(album.images_last_updated));
+      }
       JsonObject uris;
       uris.add("AlbumImages", link("/api/v2/album/" + album.key + "!images"));
       json.add("Uris", uris.text());

@@ -36,6 +36,9 @@ struct Album {
   std::string name;
   std::string url_path;  // "/Travel/Paris-2019"
   std::vector<Image> images{};
+  // The album list's LastUpdated and ImagesLastUpdated; "" leaves the field out.
+  std::string last_updated = "2024-01-01T00:00:00+00:00";
+  std::string images_last_updated = "2024-01-01T00:00:00+00:00";
 };
 
 struct Account {

@@ -58,7 +58,10 @@ TEST_F(RequestOptionsTest, AStopGivesTheRequestUpSoon) {
     RequestOptions options;
     if (!c.scope) options.stop = &stop;
     std::thread stopper([&] {
-      std::this_thread::sleep_for(300ms);
+      // Once the fake has the request: a stop before it went out proves nothing here.
+      for (int i = 0; i < 1000 && service.requests_for("/slow").empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
       stop = true;
     });
     TempFile file;
@@ -74,6 +77,7 @@ TEST_F(RequestOptionsTest, AStopGivesTheRequestUpSoon) {
     });
     stopper.join();
     EXPECT_EQ(error, kRequestStopped);
+    EXPECT_EQ(service.requests_for("/slow").size(), 1u);
     // Well short of the ten seconds the body needs.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     // Stopped already: nothing goes out.

@@ -39,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
                             "method=smugmug.images.get&AlbumID=1234567&APIKey=KEY&SessionID=SID"},
                     UrlCase{"ImageUrls", image_urls_params("89", "KEY", "SID"),
                             "method=smugmug.images.getURLs&ImageID=89&APIKey=KEY&SessionID=SID"},
+                    // Right after an image list's: each request holds only its own parameters.
+                    UrlCase{"ImagesBeforeImageUrls", images_params("1", "KEY", "SID"),
+                            "method=smugmug.images.get&AlbumID=1&APIKey=KEY&SessionID=SID"},
+                    UrlCase{"ImageUrlsAfterImages", image_urls_params("2", "KEY", "SID"),
+                            "method=smugmug.images.getURLs&ImageID=2&APIKey=KEY&SessionID=SID"},
+                    UrlCase{"LoginAwkwardValues", login_params("a+b@x.test", "p&w=1#2 %", "KEY"),
+                            "method=smugmug.login.withPassword&EmailAddress=a%2Bb%40x.test"
+                            "&Password=p%26w%3D1%232%20%25&APIKey=KEY"},
                     UrlCase{"Logout", logout_params("SID", "KEY"),
                             "method=smugmug.logout&SessionID=SID&APIKey=KEY"},
                     UrlCase{"OneEntry", {"method=smugmug.logout"}, "method=smugmug.logout"},
@@ -69,23 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "%2F%3F%3A%40%21%24%27%28%29%2A%2C%3B"
                                  "%5C%22%3C%3E%5B%5D%7B%7D%7C%5E%60"},
                     EncodingCase{"\t\r\n\x7F", "%09%0D%0A%7F"}, EncodingCase{"", ""}));
-
-TEST(Requests, EachRequestHoldsOnlyItsOwnParameters) {
-  const std::string first = compose_request_url(kSecure, images_params("1", "KEY", "SID"));
-  const std::string second = compose_request_url(kSecure, image_urls_params("2", "KEY", "SID"));
-  EXPECT_EQ(second, std::string(kSecure) +
-                        "method=smugmug.images.getURLs&ImageID=2&APIKey=KEY&SessionID=SID");
-  EXPECT_EQ(second.find("AlbumID"), std::string::npos);
-  EXPECT_NE(first, second);
-}
-
-TEST(Requests, AwkwardLoginValuesReachTheUrlIntact) {
-  const std::string url =
-      compose_request_url(kSecure, login_params("a+b@x.test", "p&w=1#2 %", "KEY"));
-  EXPECT_EQ(url, std::string(kSecure) +
-                     "method=smugmug.login.withPassword&EmailAddress=a%2Bb%40x.test"
-                     "&Password=p%26w%3D1%232%20%25&APIKey=KEY");
-}
 
 }  // namespace
 }  // namespace pixhoard

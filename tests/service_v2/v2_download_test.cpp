@@ -87,7 +87,9 @@ TEST_F(V2DownloadTest, EveryImageStoredOrFailedWithItsReasonAndARerunTransfersNo
   EXPECT_NE(first.by_id.at("Kn").reason.find("no original file"), std::string::npos)
       << first.by_id.at("Kn").reason;
   EXPECT_EQ(first.by_id.at("Km").outcome, ImageOutcome::Failed);
-  EXPECT_FALSE(first.by_id.at("Km").reason.empty());
+  EXPECT_NE(first.by_id.at("Km").reason.find("The file's MD5 checksum is not the one the service gave."),
+            std::string::npos)
+      << first.by_id.at("Km").reason;
   std::ifstream twin(first.by_id.at("Kb").path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(twin), {}), "second twin");
   struct stat status {};

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <thread>
 
 #include "net/http_client.h"
 #include "service/service_refusal.h"
@@ -86,20 +85,51 @@ TEST(V2Request, GivesUpAfterAFewRateLimits) {
 }
 
 TEST(V2Request, CapsTheWaitAndShowsIt) {
+  // The usual wait is not zero here, so a header read as "no wait" (or as
+  // the longest) cannot pass for one that fell back to the usual wait.
+  const RetryPolicy policy{3, 60s, 5s};
+  const HttpError::Headers no_header;
   const struct {
-    const char* retry_after;
-    const char* shown;
-  } cases[] = {{"3600", "waiting 1 second "}, {"", "waiting 0 seconds"},
-               {"Wed, 21 Oct 2015 07:28:00 GMT", "waiting 0 seconds"}, {"-5", "waiting 0 seconds"}};
+    const char* retry_after;  // nullptr: no Retry-After header at all
+    std::chrono::seconds wait;
+  } cases[] = {
+      {"3600", 60s},
+      {"60", 60s},
+      {"59", 59s},
+      {"0", 0s},
+      {"", 5s},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", 5s},
+      {"-5", 5s},
+      {"1.5", 5s},
+      {"12abc", 5s},
+      {nullptr, 5s},
+  };
   for (const auto& c : cases) {
-    Scripted script;
-    script.replies = {rate_limited(c.retry_after), ok(R"({"Response":{}})")};
-    V2Request request(script.fetch(), RetryPolicy{3, 1s, 0s});
-    std::string status;
-    request.on_status = [&](const std::string& text) { status = text; };
-    request.get("https://h.example/api/v2", kSigner, {}, true);
-    EXPECT_NE(status.find(c.shown), std::string::npos) << c.retry_after << ": " << status;
+    SCOPED_TRACE(c.retry_after == nullptr ? "(none)" : c.retry_after);
+    const HttpError::Headers headers =
+        c.retry_after == nullptr ? no_header : HttpError::Headers{{"retry-after", c.retry_after}};
+    const HttpError limited("HTTP/1.1 429 Too Many Requests", 429, "", headers);
+    EXPECT_EQ(rate_limit_wait(limited, 0, policy), std::optional<std::chrono::seconds>(c.wait));
+    // The last try's limit, or another status, is not waited for.
+    EXPECT_EQ(rate_limit_wait(limited, policy.rate_limit_retries, policy), std::nullopt);
+    const HttpError unavailable("HTTP/1.1 503 Service Unavailable", 503, "", headers);
+    EXPECT_EQ(rate_limit_wait(unavailable, 0, policy), std::nullopt);
   }
+  const struct {
+    std::chrono::seconds wait;
+    const char* shown;
+  } texts[] = {{60s, "waiting 60 seconds "}, {1s, "waiting 1 second "}, {0s, "waiting 0 seconds "}};
+  for (const auto& t : texts) {
+    EXPECT_NE(rate_limit_text(t.wait).find(t.shown), std::string::npos) << rate_limit_text(t.wait);
+  }
+  // And a request shows the wait it makes.
+  Scripted script;
+  script.replies = {rate_limited("3600"), ok(R"({"Response":{}})")};
+  V2Request request(script.fetch(), RetryPolicy{3, 1s, 0s});
+  std::string status;
+  request.on_status = [&](const std::string& text) { status = text; };
+  request.get("https://h.example/api/v2", kSigner, {}, true);
+  EXPECT_EQ(status, rate_limit_text(1s));
 }
 
 TEST(V2Request, StopEndsARateLimitWait) {
@@ -108,13 +138,20 @@ TEST(V2Request, StopEndsARateLimitWait) {
   V2Request request(script.fetch());
   std::atomic<bool> stop{false};
   request.stop = &stop;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(200ms);
+  // The stop comes once the wait is under way, never before it.
+  int calls_while_waiting = 0;
+  request.while_waiting = [&] {
+    ++calls_while_waiting;
     stop = true;
-  });
+  };
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(request.get("https://h.example/api/v2", kSigner, {}, true), HttpError);
-  stopper.join();
+  try {
+    request.get("https://h.example/api/v2", kSigner, {}, true);
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(std::string(error.what()), kRequestStopped);
+  }
+  EXPECT_GE(calls_while_waiting, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 

@@ -42,19 +42,38 @@ void check_value(const std::string& value) {
   }
 }
 
+// A link would send the secret wherever it points, or read a token planted
+// there: never followed, and left for the user to look at.
+std::string symbolic_link_text(const std::string& path) {
+  return "The sign-in's file " + path +
+         " is a symbolic link, which is not followed. Delete the link and sign in again.";
+}
+
+bool is_symbolic_link(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 }  // namespace
 
 std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key) {
   Descriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
   if (file.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
+    if (errno == ELOOP) throw TokenStoreError(symbolic_link_text(path_));
     throw TokenStoreError("Cannot read the stored sign-in " + path_ + ": " + system_text(errno));
   }
   struct stat status {};
   if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     throw TokenStoreError("The stored sign-in " + path_ + " is not a file.");
   }
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 || status.st_uid != ::geteuid()) {
+  // Someone else's file could hold a token of their choosing: signed in as them.
+  if (status.st_uid != ::geteuid()) {
+    throw TokenStoreError("The stored sign-in " + path_ +
+                          " belongs to another user, so it is not used. Delete it and sign in "
+                          "again.");
+  }
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     throw TokenStoreError("The stored sign-in " + path_ +
                           " may be read by other users, so it is not used. Delete it, sign in "
                           "again and revoke the old access in the account's settings.");
@@ -107,6 +126,9 @@ void FileTokenStore::save(const std::string& consumer_key, const AccessToken& to
     }
   }
   const std::string temporary = path_ + ".new";
+  for (const std::string& name : {path_, temporary}) {
+    if (is_symbolic_link(name)) throw TokenStoreError(symbolic_link_text(name));
+  }
   ::unlink(temporary.c_str());  // a leftover of a run that died, perhaps with other rights
   Descriptor file{
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};

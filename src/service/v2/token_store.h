@@ -28,7 +28,8 @@ class TokenStore {
 // A file readable and writable by the user alone, for where no keyring runs.
 // It is written beside itself and renamed over, created with mode 0600 from
 // the start (never wider, not even for an instant); a file that others may
-// read is refused rather than trusted.
+// read, or that another user owns, is refused rather than trusted, and a
+// symbolic link at either name is refused rather than followed.
 class FileTokenStore : public TokenStore {
  public:
   explicit FileTokenStore(std::string path) : path_(std::move(path)) {}

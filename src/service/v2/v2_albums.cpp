@@ -8,6 +8,20 @@
 #include "service/service_refusal.h"
 
 namespace pixhoard::v2 {
+namespace {
+
+// What the archive index compares to tell an unchanged album.
+void read_album_changes(const QJsonObject& album, AlbumInfo& info) {
+  info.last_updated = album.value(QStringLiteral("LastUpdated")).toString().toStdString();
+  info.images_last_updated =
+      album.value(QStringLiteral("ImagesLastUpdated")).toString().toStdString();
+  const QJsonValue count = album.value(QStringLiteral("ImageCount"));
+  bool ok = count.isDouble();
+  const qint64 value = ok ? count.toInteger(-1) : count.toString().toLongLong(&ok);
+  if (ok && value >= 0) info.image_count = value;
+}
+
+}  // namespace
 
 std::string folder_of(const std::string& url_path) {
   std::string path = url_path;
@@ -53,6 +67,7 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
     info.title = album.value(QStringLiteral("Name")).toString().toStdString();
     if (info.title.empty()) info.title = album.value(QStringLiteral("Title")).toString().toStdString();
     info.category = folder_of(album.value(QStringLiteral("UrlPath")).toString().toStdString());
+    read_album_changes(album, info);
     albums.push_back(std::move(info));
   });
   // The order the album list shows its lines in.

@@ -1,0 +1,22 @@
+#pragma once
+// The rule that spares an album its image list: the service says it has not
+// changed since it was last listed to the end, and every file the index holds
+// of it is still there at its recorded size.
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_records.h"
+#include "service/image_source.h"
+
+namespace pixhoard {
+
+// What the album list says against what the index remembers. Never true for
+// an album whose list says nothing of its changes (the old API).
+bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album);
+
+// Every image not gone from the service is a regular file of its recorded size
+// below `output_folder`.
+bool files_present(const std::string& output_folder, const std::vector<IndexedImage>& images);
+
+}  // namespace pixhoard

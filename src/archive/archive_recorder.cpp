@@ -1,0 +1,176 @@
+#include "archive/archive_recorder.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "archive/archive_index.h"
+#include "archive/file_md5.h"
+#include "archive/run_memory.h"
+#include "download/store_paths.h"
+
+namespace pixhoard {
+namespace {
+
+std::int64_t regular_size(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "/") + part;
+  return text;
+}
+
+RunOutcome outcome_of(const JobSummary& summary) {
+  switch (summary.end) {
+    case JobSummary::End::Finished:
+      return RunOutcome::Finished;
+    case JobSummary::End::Stopped:
+      return RunOutcome::Stopped;
+    case JobSummary::End::Failed:
+      break;
+  }
+  return RunOutcome::Failed;
+}
+
+}  // namespace
+
+ArchiveRecorder::ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
+                                 const DownloadJob& job, std::int64_t run_id)
+    : inner_(inner), index_(index), memory_(memory), job_(job), run_id_(run_id) {}
+
+void ArchiveRecorder::album_started(std::size_t album_index, const AlbumRef& album,
+                                    std::size_t image_count) {
+  inner_.album_started(album_index, album, image_count);
+}
+
+void ArchiveRecorder::image_started(std::size_t album_index, std::size_t image_index,
+                                    const std::string& image_id) {
+  inner_.image_started(album_index, image_index, image_id);
+}
+
+void ArchiveRecorder::transfer_progress(const std::string& image_id, std::int64_t bytes,
+                                        std::int64_t total) {
+  inner_.transfer_progress(image_id, bytes, total);
+}
+
+void ArchiveRecorder::image_done(const ImageReport& report) {
+  reports_[report.album_index].push_back(report);
+  inner_.image_done(report);
+}
+
+void ArchiveRecorder::album_done(std::size_t album_index, std::size_t images_done) {
+  if (album_index < job_.albums.size()) {
+    try {
+      record_album(album_index);
+    } catch (const std::exception& e) {
+      // The files are whole on disk: the next run finds and takes them in.
+      inner_.folder_problem("The archive index could not record the album " +
+                            job_.albums[album_index].entry + ": " + e.what());
+    }
+  }
+  reports_.erase(album_index);
+  inner_.album_done(album_index, images_done);
+}
+
+void ArchiveRecorder::folder_problem(const std::string& text) { inner_.folder_problem(text); }
+
+void ArchiveRecorder::job_ended(const JobSummary& summary) {
+  RunRecord run;
+  run.id = run_id_;
+  run.ended = static_cast<std::int64_t>(std::time(nullptr));
+  run.outcome = outcome_of(summary);
+  run.stored = static_cast<std::int64_t>(summary.stored);
+  run.skipped = static_cast<std::int64_t>(summary.skipped);
+  run.failed = static_cast<std::int64_t>(summary.failed);
+  run.bytes = summary.bytes;
+  run.failure = summary.failure;
+  try {
+    ArchiveIndex::Transaction transaction(index_);
+    index_.end_run(run);
+    for (const ImageReport& failure : summary.failures) {
+      const std::string album_key =
+          failure.album_index < job_.albums.size() ? job_.albums[failure.album_index].id : "";
+      index_.add_failure(run_id_, {album_key, failure.image_id, failure.file, failure.reason});
+    }
+    transaction.commit();
+  } catch (const std::exception& e) {
+    inner_.folder_problem(std::string("The archive index could not record how the run ended: ") +
+                          e.what());
+  }
+  inner_.job_ended(summary);
+}
+
+void ArchiveRecorder::record_album(std::size_t album_index) {
+  const AlbumRef& album = job_.albums[album_index];
+  const std::vector<ImageReport>& reports = reports_[album_index];
+  const std::optional<AlbumListing> listing = memory_.listing(album.id);
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+
+  ArchiveIndex::Transaction transaction(index_);
+  const std::optional<IndexedAlbum> before = index_.album(album.id);
+  IndexedAlbum row;
+  row.key = album.id;
+  row.name = album.name.empty() ? album.entry : album.name;
+  row.service_path = joined(album.folders);
+  row.local_path = album_folder(album);
+  row.last_updated = album.last_updated;
+  row.images_last_updated = album.images_last_updated;
+  row.image_count = album.image_count;
+  index_.put_album(row);
+
+  bool complete = listing.has_value() && reports.size() == listing->keys.size();
+  for (const ImageReport& report : reports) {
+    if (report.outcome == ImageOutcome::Failed) {
+      complete = false;
+      continue;
+    }
+    if (!report.path.empty()) record_image(album, report, now);
+  }
+  if (listing && !listing->from_index) index_.record_listing(album.id, listing->keys, now);
+  std::optional<std::int64_t> listed_at;
+  if (complete) listed_at = listing->from_index && before ? before->listed_at : now;
+  index_.set_album_listed(album.id, listed_at);
+  transaction.commit();
+}
+
+void ArchiveRecorder::record_image(const AlbumRef& album, const ImageReport& report,
+                                   std::int64_t now) {
+  const std::string prefix = index_.output_folder() + "/";
+  if (report.path.compare(0, prefix.size(), prefix) != 0) return;
+  const std::string local = report.path.substr(prefix.size());
+  const std::int64_t size = regular_size(report.path);
+  if (size < 0) return;  // never claim what is not there
+
+  const std::optional<IndexedImage> before = index_.image(album.id, report.image_id);
+  const std::optional<LocatedImage> located = memory_.located(album.id, report.image_id);
+  if (report.outcome == ImageOutcome::Skipped && before && before->local_path == local &&
+      before->size == size) {
+    return;  // as the index has it; a listing updates when it was seen
+  }
+  std::string md5;
+  if (located && !located->md5.empty() &&
+      (report.outcome == ImageOutcome::Stored || located->md5_on_disk)) {
+    md5 = located->md5;  // checked against the bytes by the store, or by adoption
+  } else {
+    md5 = file_md5(report.path);
+    // A file that was there already with other bytes than the service's is not this image.
+    if (located && !located->md5.empty() && md5 != located->md5) return;
+  }
+  IndexedImage image;
+  image.album_key = album.id;
+  image.key = report.image_id;
+  image.service_name = located ? located->service_name : local.substr(local.rfind('/') + 1);
+  image.local_path = local;
+  image.size = size;
+  image.md5 = md5;
+  image.taken = located ? located->taken : std::nullopt;
+  image.first_stored = before ? before->first_stored : now;
+  image.last_seen = before ? before->last_seen : now;
+  index_.put_image(image);
+}
+
+}  // namespace pixhoard

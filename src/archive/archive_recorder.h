@@ -1,0 +1,51 @@
+#pragma once
+// Writes a run down in the archive index as the runner reports it, then passes
+// each report on to the front end's observer. An album's files are recorded in
+// one transaction when the album is done, after the runner has synced its
+// folders: the index never claims a file that is not durably named. An album
+// counts as listed completely only when every image of its list was stored or
+// skipped. A failure of the index's own is told as a folder problem and the
+// job goes on: what is on disk is whole, and the next run takes it in.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "download/download_job.h"
+
+namespace pixhoard {
+
+class ArchiveIndex;
+class RunMemory;
+
+class ArchiveRecorder : public DownloadObserver {
+ public:
+  // Everything given outlives the recorder; `run_id` is the index's run.
+  ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
+                  const DownloadJob& job, std::int64_t run_id);
+
+  void album_started(std::size_t album_index, const AlbumRef& album,
+                     std::size_t image_count) override;
+  void image_started(std::size_t album_index, std::size_t image_index,
+                     const std::string& image_id) override;
+  void transfer_progress(const std::string& image_id, std::int64_t bytes,
+                         std::int64_t total) override;
+  void image_done(const ImageReport& report) override;
+  void album_done(std::size_t album_index, std::size_t images_done) override;
+  void folder_problem(const std::string& text) override;
+  void job_ended(const JobSummary& summary) override;
+
+ private:
+  void record_album(std::size_t album_index);
+  void record_image(const AlbumRef& album, const ImageReport& report, std::int64_t now);
+
+  DownloadObserver& inner_;
+  ArchiveIndex& index_;
+  RunMemory& memory_;
+  const DownloadJob& job_;
+  const std::int64_t run_id_;
+  std::map<std::size_t, std::vector<ImageReport>> reports_;  // by album, until it is done
+};
+
+}  // namespace pixhoard

@@ -1,0 +1,34 @@
+#include "archive/archive_run.h"
+
+#include <ctime>
+
+namespace pixhoard {
+
+ArchiveRun::ArchiveRun(const DownloadJob& job, ImageSource& source, DownloadObserver& observer,
+                       const ArchiveRunOptions& options)
+    : ArchiveRun(std::make_unique<ArchiveIndex>(job.output_folder, ArchiveIndex::Access::Write),
+                 job, source, observer, options) {}
+
+ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& job,
+                       ImageSource& source, DownloadObserver& observer,
+                       const ArchiveRunOptions& options)
+    : index_(std::move(index)) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t run_id = 0;
+  {
+    ArchiveIndex::Transaction transaction(*index_);
+    if (!options.account.protocol.empty()) index_->set_account(options.account);
+    if (options.album_keys) index_->record_album_list(*options.album_keys, now);
+    run_id = index_->begin_run(now, options.full || job.overwrite);
+    transaction.commit();
+  }
+  IndexedImageSource::Mode mode = IndexedImageSource::Mode::Follow;
+  if (!options.follow_service) mode = IndexedImageSource::Mode::RecordOnly;
+  else if (options.full || job.overwrite) mode = IndexedImageSource::Mode::ListAll;
+  source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_, mode, options.notice);
+  recorder_ = std::make_unique<ArchiveRecorder>(observer, *index_, memory_, job, run_id);
+}
+
+ArchiveRun::~ArchiveRun() = default;
+
+}  // namespace pixhoard

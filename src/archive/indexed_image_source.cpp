@@ -1,0 +1,182 @@
+#include "archive/indexed_image_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "archive/album_unchanged.h"
+#include "archive/archive_index.h"
+#include "archive/durable_rename.h"
+#include "archive/file_md5.h"
+#include "download/store_paths.h"
+
+namespace pixhoard {
+namespace {
+
+std::int64_t regular_size(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string parent_of(const std::string& local_path) {
+  const std::size_t slash = local_path.rfind('/');
+  return slash == std::string::npos ? std::string() : local_path.substr(0, slash);
+}
+
+std::string name_of(const std::string& local_path) {
+  const std::size_t slash = local_path.rfind('/');
+  return slash == std::string::npos ? local_path : local_path.substr(slash + 1);
+}
+
+// "IMG.JPG" -> "IMG (KEY).JPG": another image's file already has the name.
+std::string with_key(const std::string& name, const std::string& key) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name + " (" + key + ")";
+  return name.substr(0, dot) + " (" + key + ")" + name.substr(dot);
+}
+
+// The service's name without the " (KEY)" a source adds to tell apart images
+// that share one: whether it is there depends on the album's other images,
+// not on this one's name.
+std::string without_key(const std::string& name, const std::string& key) {
+  const std::string mark = " (" + key + ")";
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string::npos) return name;
+  const std::string rest = name.substr(at + mark.size());
+  if (!rest.empty() && (rest[0] != '.' || rest.find('.', 1) != std::string::npos)) return name;
+  return name.substr(0, at) + rest;
+}
+
+}  // namespace
+
+IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory,
+                                       Mode mode, std::function<void(const std::string&)> notice)
+    : inner_(inner), index_(index), memory_(memory), mode_(mode), notice_(std::move(notice)) {}
+
+void IndexedImageSource::tell(const std::string& text) const {
+  if (notice_) notice_(text);
+}
+
+std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
+  const std::string folder = album_folder(album);
+  if (mode_ != Mode::RecordOnly) follow_album_move(album, folder);
+  const std::optional<IndexedAlbum> indexed = index_.album(album.id);
+  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder && album_unchanged(*indexed, album)) {
+    const std::vector<IndexedImage> images = index_.images_of(album.id);
+    if (files_present(index_.output_folder(), images)) {
+      AlbumListing listing{{}, true};
+      for (const IndexedImage& image : images) {
+        if (!image.gone_since) listing.keys.push_back(image.key);
+      }
+      memory_.album_listed(album.id, listing);
+      return listing.keys;
+    }
+  }
+  std::vector<std::string> keys = inner_.list_images(album);
+  memory_.album_listed(album.id, {keys, false});
+  return keys;
+}
+
+void IndexedImageSource::follow_album_move(const AlbumRef& album, const std::string& folder) {
+  const std::optional<IndexedAlbum> indexed = index_.album(album.id);
+  if (!indexed || indexed->local_path == folder) return;
+  const std::string from = index_.full_path(indexed->local_path);
+  const std::string to = index_.full_path(folder);
+  if (!is_directory(from)) return;  // gone from the disk: the album is fetched into its new place
+  if (!durable_rename(from, to)) {
+    tell("The album's folder \"" + to + "\" exists already; \"" + from + "\" stays as it is.");
+    return;
+  }
+  index_.move_album(album.id, folder);
+  tell("Moved \"" + from + "\" to \"" + to + "\": the album was renamed or moved on the service.");
+  // Folders the album left behind go when empty; rmdir never removes anything else.
+  for (std::string parent = parent_of(indexed->local_path); !parent.empty();
+       parent = parent_of(parent)) {
+    if (::rmdir(index_.full_path(parent).c_str()) != 0) break;
+  }
+}
+
+RemoteFile IndexedImageSource::locate(const std::string& image_id) {
+  return inner_.locate(image_id);
+}
+
+std::optional<std::chrono::seconds> IndexedImageSource::retry_transfer(const HttpError& error,
+                                                                       int attempt) {
+  return inner_.retry_transfer(error, attempt);
+}
+
+RemoteFile IndexedImageSource::locate_in(const AlbumRef& album, const std::string& image_id) {
+  const std::optional<AlbumListing> listing = memory_.listing(album.id);
+  if (listing && listing->from_index) return indexed_file(album, image_id);
+  RemoteFile remote = inner_.locate_in(album, image_id);
+  LocatedImage located{remote.file_name, remote.size, remote.md5, remote.modified_time, false};
+  if (mode_ != Mode::RecordOnly && !remote.file_name.empty()) {
+    match_indexed_name(album, image_id, remote, located);
+  }
+  memory_.image_located(album.id, image_id, located);
+  return remote;
+}
+
+RemoteFile IndexedImageSource::indexed_file(const AlbumRef& album, const std::string& image_id) {
+  const std::optional<IndexedImage> image = index_.image(album.id, image_id);
+  if (!image) throw std::runtime_error("The image " + image_id + " is not in the archive index.");
+  const std::string path = index_.full_path(image->local_path);
+  if (regular_size(path) != image->size) {
+    throw std::runtime_error("The file \"" + path +
+                             "\" changed during the run; the next run fetches it again.");
+  }
+  RemoteFile file;
+  file.file_name = name_of(image->local_path);
+  file.size = image->size;
+  file.md5 = image->md5;
+  file.modified_time = image->taken;
+  memory_.image_located(album.id, image_id,
+                        {image->service_name, image->size, image->md5, image->taken, true});
+  return file;
+}
+
+void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::string& image_id,
+                                            RemoteFile& remote, LocatedImage& located) {
+  const std::string folder = album_folder(album);
+  const std::optional<IndexedImage> indexed = index_.image(album.id, image_id);
+  if (indexed && parent_of(indexed->local_path) == folder) {
+    if (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id)) {
+      // The name it was stored under, whatever names others have taken since.
+      remote.file_name = name_of(indexed->local_path);
+      return;
+    }
+    const std::string renamed = folder + "/" + stored_file_name(remote.file_name, image_id);
+    const std::string from = index_.full_path(indexed->local_path);
+    const std::string to = index_.full_path(renamed);
+    if (regular_size(from) == indexed->size && !index_.image_at(renamed) &&
+        durable_rename(from, to)) {
+      index_.set_image_path(album.id, image_id, remote.file_name, renamed);
+      tell("Renamed \"" + from + "\" to \"" + to + "\": the file was renamed on the service.");
+    }
+    return;
+  }
+  std::string local = folder + "/" + stored_file_name(remote.file_name, image_id);
+  const std::optional<IndexedImage> holder = index_.image_at(local);
+  if (holder && !(holder->album_key == album.id && holder->key == image_id)) {
+    // Another image's file has the name: neither is overwritten.
+    remote.file_name = with_key(remote.file_name, image_id);
+    local = folder + "/" + stored_file_name(remote.file_name, image_id);
+  }
+  const std::string path = index_.full_path(local);
+  if (remote.md5.empty() || !remote.size || regular_size(path) != *remote.size) return;
+  // A file already there of the right size: this image's when its bytes are.
+  if (file_md5(path) == remote.md5) {
+    located.md5_on_disk = true;
+  } else {
+    remote.replace_existing = true;
+  }
+}
+
+}  // namespace pixhoard

@@ -1,0 +1,60 @@
+#pragma once
+// The protocol's image source seen through the archive index:
+// - an album the rule in album_unchanged.h spares is answered from the index,
+//   its files located where the index has them, without a request;
+// - an album whose folder the index has elsewhere (renamed or moved on the
+//   service) has that folder moved first, in one durable rename;
+// - an indexed image keeps its file's name while the service's name for it
+//   stays, and its file is renamed when that name changes;
+// - a file already at an image's place but not in the index (an earlier
+//   version's, a copy) is adopted when its size and MD5 are the service's, and
+//   replaced when they are not.
+// What it learns goes to the run's memory for the recorder.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/run_memory.h"
+#include "service/image_source.h"
+
+namespace pixhoard {
+
+class ArchiveIndex;
+class RunMemory;
+
+class IndexedImageSource : public ImageSource {
+ public:
+  enum class Mode {
+    Follow,      // all of the above
+    ListAll,     // all of the above, but every album is listed again
+    RecordOnly,  // every album listed, every name the protocol's: the run is only learnt
+  };
+
+  // All three outlive the source. `notice` hears each folder and file moved,
+  // one line; it may be empty.
+  IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory, Mode mode,
+                     std::function<void(const std::string&)> notice);
+
+  std::vector<std::string> list_images(const AlbumRef& album) override;
+  RemoteFile locate(const std::string& image_id) override;
+  RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) override;
+  std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
+
+ private:
+  void follow_album_move(const AlbumRef& album, const std::string& folder);
+  RemoteFile indexed_file(const AlbumRef& album, const std::string& image_id);
+  // The name `remote` gets in the album's folder, and the indexed file renamed
+  // or adopted to match it.
+  void match_indexed_name(const AlbumRef& album, const std::string& image_id, RemoteFile& remote,
+                          LocatedImage& located);
+  void tell(const std::string& text) const;
+
+  ImageSource& inner_;
+  ArchiveIndex& index_;
+  RunMemory& memory_;
+  const Mode mode_;
+  const std::function<void(const std::string&)> notice_;
+};
+
+}  // namespace pixhoard

@@ -1,0 +1,74 @@
+// pixhoard-cli fetch and the output folder's archive index on the current API:
+// a rerun asks only for the album list, --full lists again, a dry run leaves
+// no index, and a second run on a folder in use is refused before it asks
+// the service anything.
+
+#include "archive/archive_index.h"
+#include "current_api_fixture.h"
+#include "fake_service_v2/image_kinds.h"
+
+namespace pixhoard::cli_test {
+namespace {
+
+using fake_v2::image;
+
+class ArchiveFetchTest : public CurrentApiTest {
+ protected:
+  void SetUp() override {
+    CurrentApiTest::SetUp();
+    fake_.set_account({"nick",
+                       {{"Home", "home", "/home",
+                         {image("H1", "one.jpg", "first"), image("H2", "two.jpg", "second"),
+                          image("H3", "three.jpg", "third")}},
+                        {"Trip", "Lisbon", "/Travel/Lisbon", {image("T1", "tram.jpg", "tram")}}}});
+    fake_.set_page_size(2);
+    sign_in_directly();
+  }
+};
+
+TEST_F(ArchiveFetchTest, ARerunAsksOnlyForTheAlbumListAndFullListsEveryAlbum) {
+  const CliResult first = fetch({"--all"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(ArchiveIndex::exists(output_.string()));
+
+  fake_.clear_requests();
+  const CliResult again = fetch({"--all"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("Stored 0, skipped 4, failed 0"), std::string::npos) << again.out;
+  for (const fake_v2::Request& request : fake_.requests()) {
+    EXPECT_TRUE(request.path == "/api/v2!authuser" || request.path == "/api/v2/user/nick!albums")
+        << request.path;
+  }
+
+  fake_.clear_requests();
+  const CliResult full = fetch({"--all", "--full"});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(fake_.requests_to("/api/v2/album/"), 3u);  // two pages of Home, one of Trip
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+}
+
+TEST_F(ArchiveFetchTest, ASecondRunOnTheFolderIsRefusedBeforeAnyRequest) {
+  ArchiveIndex first_run(output_.string(), ArchiveIndex::Access::Write);
+  fake_.clear_requests();
+  const CliResult second = fetch({"--all"});
+  EXPECT_NE(second.status, 0);
+  EXPECT_NE(second.err.find("Another Pixhoard run is using the output folder"), std::string::npos)
+      << second.err;
+  EXPECT_TRUE(fake_.requests().empty());
+  EXPECT_FALSE(fs::exists(output_ / "() home -Home"));
+}
+
+TEST_F(ArchiveFetchTest, ADryRunLeavesNoIndex) {
+  const CliResult dry = fetch({"--all", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_FALSE(fs::exists(output_ / ".pixhoard"));
+}
+
+TEST_F(ArchiveFetchTest, FullIsForFetchOnly) {
+  const CliResult albums = run({"albums", "--full"});
+  EXPECT_EQ(albums.status, 2);
+  EXPECT_NE(albums.err.find("--full applies to fetch only"), std::string::npos) << albums.err;
+}
+
+}  // namespace
+}  // namespace pixhoard::cli_test
