@@ -98,6 +98,7 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
     for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
     archive_options.notice = print_notice;
     archive = std::make_unique<ArchiveRun>(std::move(index), job, source, *report, archive_options);
+    job.sidecar_ledger = &archive->sidecar_ledger();
   }
   DownloadRunner runner(client, archive ? archive->source() : source,
                         archive ? archive->observer() : *report);

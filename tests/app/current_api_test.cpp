@@ -331,14 +331,14 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
   open_window();
   EXPECT_FALSE(ui().check_sidecars->isChecked());
   ui().check_sidecars->click();
+  fs::create_directories(root_ / "other");
+  ui().edt_directory->setText(QString::fromStdString((root_ / "other").string()));
   ui().btn_login->click();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
-  fake_.clear_requests();
   ASSERT_TRUE(run_job());
-  // The photo is there already: only its sidecar is new.
-  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
-  EXPECT_NE(file_text(album / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
-  EXPECT_FALSE(fs::exists(album / "twin.jpg.xmp"));
+  const fs::path other = root_ / "other" / "(Travel_2019) Paris -Al1";
+  EXPECT_NE(file_text(other / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other / "twin.jpg.xmp"));
   EXPECT_EQ(stored_setting(QStringLiteral("sidecars")).toString(), QStringLiteral("on"));
 }
 

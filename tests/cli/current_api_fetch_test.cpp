@@ -135,7 +135,8 @@ TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
   EXPECT_FALSE(fs::exists(album / "one.jpg.xmp"));
 
   fake_.clear_requests();
-  const CliResult with = fetch({"--album", "Home"});
+  // Unchanged on the service, the album is listed again only when asked to.
+  const CliResult with = fetch({"--album", "Home", "--full"});
   ASSERT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(fake_.requests_to("/files/"), 0u);
   EXPECT_NE(read_file(album / "one.jpg.xmp").find("Caption, \"quoted\""), std::string::npos)
