@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libssl-dev openssl libsqlite3-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
   libmagic-dev libexiv2-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libimage-exiftool-perl
   tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2

@@ -25,6 +25,7 @@ DownloadThread::DownloadThread(DownloadJob job, HttpClient& httpc,
                      : nullptr),
       runner_(httpc_, archive_ ? archive_->source() : *source_,
               archive_ ? archive_->observer() : static_cast<DownloadObserver&>(*this)) {
+  if (archive_) job_.sidecar_ledger = &archive_->sidecar_ledger();
   // Queued to the thread that made the worker, which outlives its routine.
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }

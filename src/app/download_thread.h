@@ -70,7 +70,7 @@ class DownloadThread : public QThread, private DownloadObserver {
   // raised again here.
   void on_ui(const std::function<void()>& routine);
 
-  const DownloadJob job_;
+  DownloadJob job_;  // set at construction; only the sidecar ledger is added to it then
   HttpClient& httpc_;
   const std::unique_ptr<ImageSource> source_;
   const std::unique_ptr<DownloadHost> host_;

@@ -84,7 +84,8 @@ void MainWindow::set_job_controls(bool busy) {
   ui_->btn_cancel->setEnabled(busy);
   const std::initializer_list<QWidget*> others = {ui_->lst_albums, ui_->btn_login,
                                                   ui_->btn_fetch,  ui_->btn_directory,
-                                                  ui_->check_ssl,  ui_->check_overwrite};
+                                                  ui_->check_ssl,  ui_->check_overwrite,
+                                                  ui_->check_sidecars};
   for (QWidget* control : others) {
     control->setEnabled(!busy);
   }

@@ -102,6 +102,10 @@ class MainWindow : public QWidget {
   // The signed-in account's name in the user name field (current API).
   // Empty until the album list has shown that the sign-in works.
   void show_signed_in_user(bool signed_in);
+  // The sidecar choice in place of the SSL one, kept in the settings
+  // (main_window_sidecars.cpp).
+  void show_sidecar_choice();
+  bool sidecars_chosen() const;
   // The account for the protocol in force.
   std::unique_ptr<pixhoard::Account> make_account();
   void show_rate_limit_wait(const std::string& text);

@@ -112,6 +112,7 @@ void MainWindow::on_fetch_clicked() {
   }
   job.output_folder = folder.toStdString();
   job.overwrite = ui_->check_overwrite->isChecked();
+  job.sidecars = sidecars_chosen();
   job.transfers = current_api() ? kCurrentApiTransfers : 1;
   job.stop_at_first_failure = !current_api();
   // Several transfers move the bar through the worker, over all of them.

@@ -19,6 +19,7 @@ void MainWindow::show_current_api_controls() {
   ui_->edit_username->setPlaceholderText(QStringLiteral("Press Login to sign in"));
   ui_->edit_username->setToolTip(
       QStringLiteral("The SmugMug account Pixhoard is signed in to, as the service names it."));
+  show_sidecar_choice();
 }
 
 void MainWindow::show_signed_in_user(bool signed_in) {

@@ -15,6 +15,7 @@
 #include "archive/archive_recorder.h"
 #include "archive/indexed_image_source.h"
 #include "archive/run_memory.h"
+#include "archive/sidecar_ledger.h"
 
 namespace pixhoard {
 
@@ -50,9 +51,12 @@ class ArchiveRun {
   ImageSource& source() { return *source_; }
   DownloadObserver& observer() { return *recorder_; }
   ArchiveIndex& index() { return *index_; }
+  // What was last written beside each photo: for the job's sidecar_ledger.
+  SidecarLedger& sidecar_ledger() { return sidecar_ledger_; }
 
  private:
   std::unique_ptr<ArchiveIndex> index_;
+  IndexSidecarLedger sidecar_ledger_{*index_};
   RunMemory memory_;
   std::unique_ptr<IndexedImageSource> source_;
   std::unique_ptr<ArchiveRecorder> recorder_;

@@ -22,6 +22,7 @@ const QString kTransfers = QStringLiteral("transfers");
 const QString kDryRun = QStringLiteral("dry-run");
 const QString kFull = QStringLiteral("full");
 const QString kJson = QStringLiteral("json");
+const QString kNoSidecars = QStringLiteral("no-sidecars");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kRepair = QStringLiteral("repair");
@@ -35,8 +36,8 @@ const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Com
 constexpr const char* kCommands = "albums, fetch, login, logout, status or verify";
 
 // The options that only a fetch reads.
-const QStringList kFetchOnly = {kAll,    kAlbum, kMatch, kOverwrite,
-                                kTransfers, kDryRun, kFull,  kJson};
+const QStringList kFetchOnly = {kAll,       kAlbum,  kMatch, kOverwrite,
+                                kTransfers, kDryRun, kFull,  kJson, kNoSidecars};
 
 QCommandLineOption valued(const QStringList& names, const QString& value_name) {
   return QCommandLineOption(names, QString(), value_name);
@@ -60,6 +61,7 @@ void add_options(QCommandLineParser& parser) {
       QCommandLineOption(kFull),
       QCommandLineOption(kJson),
       QCommandLineOption(kRepair),
+      QCommandLineOption(kNoSidecars),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
       QCommandLineOption(kVersion),
   });
@@ -127,6 +129,7 @@ void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
   options.dry_run = parser.isSet(kDryRun);
   options.full = parser.isSet(kFull);
   options.json = parser.isSet(kJson);
+  options.sidecars = !parser.isSet(kNoSidecars);
 }
 
 }  // namespace
@@ -188,7 +191,8 @@ std::string help_text() {
   return R"(Usage:
   pixhoard-cli albums [-u USER] [options]
   pixhoard-cli fetch [-u USER] [-o DIR] (--all | --album ID... | --match TEXT)
-                     [--overwrite] [--transfers N] [--dry-run] [--full] [--json] [options]
+                     [--overwrite] [--transfers N] [--dry-run] [--full] [--json]
+                     [--no-sidecars] [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
   pixhoard-cli status [-o DIR] [--json]
@@ -222,6 +226,8 @@ Fetch options:
                          index knows unchanged
   --json                 one JSON object per line on standard output (also
                          status and verify)
+  --no-sidecars          write no XMP sidecar (title, caption, keywords and place
+                         beside each photo; the current API only)
 
 Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)

@@ -32,6 +32,7 @@ struct CliOptions {
   bool full = false;  // --full: list every album again, whatever the archive index says
   bool json = false;  // fetch, status and verify
   bool repair = false;  // verify
+  bool sidecars = true;  // off with --no-sidecars
 };
 
 inline constexpr int kMinTransfers = 1;

@@ -95,6 +95,7 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   job.transfers = options.transfers;
   job.stop_at_first_failure = false;
   job.dry_run = options.dry_run;
+  job.sidecars = options.sidecars;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
   // Failures named as the owner knows them, before the archive and the report hear them.
@@ -109,6 +110,7 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
     for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
     archive_options.notice = print_notice;
     archive = std::make_unique<ArchiveRun>(std::move(index), job, source, named, archive_options);
+    job.sidecar_ledger = &archive->sidecar_ledger();
   }
   DownloadRunner runner(client, archive ? archive->source() : source,
                         archive ? archive->observer() : named);

@@ -12,6 +12,8 @@
 
 namespace pixhoard {
 
+class SidecarLedger;
+
 struct DownloadJob {
   std::vector<AlbumRef> albums;
   std::string output_folder;
@@ -19,6 +21,12 @@ struct DownloadJob {
   int transfers = 1;                  // images at once, 1..16
   bool stop_at_first_failure = true;  // false: report a failed image and go on
   bool dry_run = false;               // locate and decide stored/skipped, write nothing
+  // Keep what the owner wrote (title, caption, keywords, place) in an XMP
+  // sidecar beside each photo; only the current API gives any.
+  bool sidecars = true;
+  // What was last written beside each photo (the archive index); without it a
+  // run writes only sidecars that are missing and never replaces one.
+  SidecarLedger* sidecar_ledger = nullptr;
   // Files and folders reach the disk before the job says they are stored. Only
   // the benchmark turns this off, to measure what it costs; no front end does.
   bool durable = true;

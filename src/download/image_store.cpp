@@ -17,6 +17,7 @@
 #include "download/content_check.h"
 #include "download/part_file.h"
 #include "download/resumable_part.h"
+#include "download/sidecar_step.h"
 #include "download/store_names.h"
 #include "download/unsigned_retry.h"
 #include "download/store_paths.h"
@@ -149,6 +150,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
                                       (remote.size && regular_size(file_path) != *remote.size));
   if (exists && !job.overwrite && !broken_copy) {
     ResumablePart::remove(album_path, image_id);  // a part of it is no longer wanted
+    keep_sidecar(context, album, image_id, file_path, remote.metadata);
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");
   }
   if (job.dry_run) {
@@ -209,6 +211,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
   }
   if (context.named_in) context.named_in(album_path);
   if (const auto time = stored_file_time(file_path, remote)) set_modified_time(file_path, *time);
+  keep_sidecar(context, album, image_id, file_path, remote.metadata);
   StoreResult result;
   result.report = {album_index, image_id, ImageOutcome::Stored, file_path,
                    regular_size(file_path), {}, stored_text, {}};

@@ -18,7 +18,8 @@ struct StoreContext {
   HttpClient& client;
   ImageSource& source;
   const DownloadJob& job;
-  // "Cannot create non-existent directory ..."; returns once it has been told.
+  // "Cannot create non-existent directory ...", or a sidecar kept as someone
+  // else edited it; returns once it has been told.
   std::function<void(const std::string& text)> folder_problem;
   // Body bytes so far and the declared length (-1: unknown).
   std::function<void(std::int64_t bytes, std::int64_t total)> progress;
@@ -35,6 +36,7 @@ struct StoreResult {
 
 // Asks the source where the image's file is, makes the album folder when
 // missing, and stores the file unless it exists and the job does not overwrite.
+// Then, stored or found there, the photo's XMP sidecar (sidecar_step.h).
 // The display texts:
 //   "...\<album folder>\<file>"                                stored
 //   "<file> already exists. Skipping this file."                kept as it was

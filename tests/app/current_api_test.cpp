@@ -43,6 +43,7 @@ class CurrentApiTest : public WindowTest {
     fs::create_directories(root_ / "out");
     fake_v2::Image taken = image("Kt", "taken.jpg", "taken bytes");
     taken.date_time_original = "2019-05-03T14:22:10+02:00";
+    taken.caption = "Taken on the quay";
     const fake_v2::Image hidden = fake_v2::private_image("Kp", "a(1) b.jpg", "private bytes");
     const fake_v2::Image no_original = fake_v2::unarchived_image("Kn", "hidden.jpg");
     fake_.set_account(
@@ -383,6 +384,46 @@ TEST_F(CurrentApiTest, TheUserNameFieldShowsTheSignedInAccount) {
   modal.confirm_answers.push_back(false);
   ui().btn_login->click();
   EXPECT_EQ(ui().edit_username->text(), QString());
+}
+
+// The current API alone gives titles and captions: its check box takes the
+// SSL box's place, and the choice outlives the window.
+TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
+  make_window(offline_config());
+  EXPECT_TRUE(ui().check_sidecars->isHidden());
+  EXPECT_FALSE(ui().check_ssl->isHidden());
+
+  open_window();
+  EXPECT_TRUE(ui().check_ssl->isHidden());
+  EXPECT_FALSE(ui().check_sidecars->isHidden());
+  EXPECT_TRUE(ui().check_sidecars->isChecked());
+  window->set_busy_controls();
+  EXPECT_FALSE(ui().check_sidecars->isEnabled());
+  window->set_idle_controls();
+  EXPECT_TRUE(ui().check_sidecars->isEnabled());
+
+  answer_with_the_code();
+  ui().btn_login->click();
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ui().check_sidecars->click();
+  ASSERT_TRUE(run_job());
+  const fs::path album = root_ / "out" / "(Travel_2019) Paris -Al1";
+  ASSERT_TRUE(fs::exists(album / "taken.jpg"));
+  EXPECT_FALSE(fs::exists(album / "taken.jpg.xmp"));
+  EXPECT_EQ(stored_setting(QStringLiteral("sidecars")).toString(), QStringLiteral("off"));
+
+  open_window();
+  EXPECT_FALSE(ui().check_sidecars->isChecked());
+  ui().check_sidecars->click();
+  fs::create_directories(root_ / "other");
+  ui().edt_directory->setText(QString::fromStdString((root_ / "other").string()));
+  ui().btn_login->click();
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ASSERT_TRUE(run_job());
+  const fs::path other = root_ / "other" / "(Travel_2019) Paris -Al1";
+  EXPECT_NE(file_text(other / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other / "twin.jpg.xmp"));
+  EXPECT_EQ(stored_setting(QStringLiteral("sidecars")).toString(), QStringLiteral("on"));
 }
 
 // The window keeps the output folder's archive index as the command line does:

@@ -197,7 +197,8 @@ TEST_F(LayoutTest, FocusChainFollowsTheTabOrder) {
       QStringLiteral("btn_login"),     QStringLiteral("btn_fetch"),     QStringLiteral("btn_cancel"),
       QStringLiteral("edt_proxy_host"),   QStringLiteral("edt_proxy_port"),     QStringLiteral("edt_proxy_user"),
       QStringLiteral("edt_proxy_password"), QStringLiteral("btn_clear_proxy"),       QStringLiteral("btn_setproxy"),
-      QStringLiteral("btn_about"),     QStringLiteral("check_ssl"),     QStringLiteral("check_overwrite")};
+      QStringLiteral("btn_about"),     QStringLiteral("check_ssl"),     QStringLiteral("check_overwrite"),
+      QStringLiteral("check_sidecars")};
   QStringList chain;
   QWidget* widget = window->nextInFocusChain();
   for (int steps = 0; widget != window.get() && steps < 200; ++steps) {

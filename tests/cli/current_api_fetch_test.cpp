@@ -126,6 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, EveryKindTest,
                                            TransfersCase{"eight_at_once", "8"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the owner wrote goes beside the photo, unless the command says otherwise;
+// a later run adds the sidecar without fetching the photo again.
+TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
+  fake_v2::Account captioned = account();
+  captioned.albums[2].images[0].caption = "Caption, \"quoted\"";
+  fake_.set_account(captioned);
+  const fs::path album = output_ / kHome;
+
+  const CliResult without = fetch({"--album", "Home", "--no-sidecars"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_TRUE(fs::exists(album / "one.jpg"));
+  EXPECT_FALSE(fs::exists(album / "one.jpg.xmp"));
+
+  fake_.clear_requests();
+  // Unchanged on the service, the album is listed again only when asked to.
+  const CliResult with = fetch({"--album", "Home", "--full"});
+  ASSERT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  EXPECT_NE(read_file(album / "one.jpg.xmp").find("Caption, \"quoted\""), std::string::npos)
+      << read_file(album / "one.jpg.xmp");
+  EXPECT_FALSE(fs::exists(album / "two.jpg.xmp"));
+  EXPECT_TRUE(read_file(album / "one.jpg") == image_bytes(3, 3'000));
+}
+
 TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNothing) {
   const CliResult result = fetch({"--album", "Faults", "--json"});
   EXPECT_EQ(result.status, 1) << result.err;

@@ -32,6 +32,7 @@ const UsageCase kUsageCases[] = {
     {"transfers_seventeen", {"fetch", "-u", kUser, "--all", "--transfers", "17"}, {}, "1 to 16"},
     {"transfers_not_a_number", {"fetch", "-u", kUser, "--all", "--transfers", "four"}, {}, "1 to 16"},
     {"fetch_option_for_albums", {"albums", "-u", kUser, "--overwrite"}, {}, "fetch only"},
+    {"sidecars_option_for_albums", {"albums", "-u", kUser, "--no-sidecars"}, {}, "fetch only"},
     {"password_as_option", {"albums", "-u", kUser, "--password=hunter2"}, {}, "never taken", "hunter2"},
     {"password_as_short_option", {"albums", "-u", kUser, "-phunter2"}, {}, "never taken", "hunter2"},
     {"proxy_scheme", {"albums", "-u", kUser, "--proxy", "socks5://me:topsecret@127.0.0.1:1080"}, {},
@@ -81,7 +82,7 @@ TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
   const CliResult help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--all", "--album", "--match", "--overwrite", "--transfers", "--dry-run",
-                             "--json", "--user", "--output", "--no-ssl", "--proxy",
+                             "--json", "--no-sidecars", "--user", "--output", "--no-ssl", "--proxy",
                              "--password-file", "--password-command", "--version", "PIXHOARD_PASSWORD",
                              "PIXHOARD_CA_FILE", "login", "logout", "PIXHOARD_API=2",
                              "PIXHOARD_API_SECRET"}) {

@@ -6,6 +6,28 @@
 #include "fake_service_v2/json_text.h"
 
 namespace pixhoard::fake_v2 {
+namespace {
+
+// What the owner wrote, as the service sends it: empty texts and zeros when unset,
+// the place as decimal strings.
+void add_metadata(JsonObject& json, const Album& album, const Image& image) {
+  json.add("Title", json_string(image.title));
+  json.add("Caption", json_string(image.caption));
+  std::string joined;
+  std::string array;
+  for (const std::string& keyword : image.keywords) {
+    joined += (joined.empty() ? "" : "; ") + keyword;
+    array += (array.empty() ? "" : ",") + json_string(keyword);
+  }
+  json.add("Keywords", json_string(joined));
+  json.add("KeywordArray", "[" + array + "]");
+  json.add("Latitude", json_string(std::to_string(image.latitude)));
+  json.add("Longitude", json_string(std::to_string(image.longitude)));
+  json.add("Altitude", std::to_string(static_cast<long long>(image.altitude)));
+  json.add("WebUri", json_string("https://photos.example" + album.url_path + "/i-" + image.key));
+}
+
+}  // namespace
 
 namespace {
 
@@ -47,6 +69,7 @@ std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& ima
     json.add("DateTimeOriginal", json_string(image.date_time_original));
   }
   if (!image.date.empty()) json.add("Date", json_string(image.date));
+  add_metadata(json, album, image);
   if (image.archived) {
     json.add("ArchivedUri", json_string(file_url(album.key, image)));
     json.add("ArchivedSize", std::to_string(image.data.size()));

@@ -28,6 +28,11 @@ struct Image {
   // video's still ("MVI_0002-D.jpg"); `data` then holds the still.
   std::string archived_name;
   bool refuses_signed = false;     // a signed request for the file gets 403
+  // What the owner wrote: "" and 0 are sent as the service sends them unset.
+  std::string title;
+  std::string caption;
+  std::vector<std::string> keywords;  // as Keywords ("; "-joined) and KeywordArray
+  double latitude = 0, longitude = 0, altitude = 0;
 };
 
 struct Album {

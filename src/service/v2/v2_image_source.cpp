@@ -6,6 +6,7 @@
 #include <set>
 
 #include "service/service_refusal.h"
+#include "service/v2/image_metadata_reader.h"
 
 namespace pixhoard::v2 {
 namespace {
@@ -131,6 +132,7 @@ AlbumImage read_album_image(const QJsonObject& item) {
   image.is_video = item.value(QStringLiteral("IsVideo")).toBool();
   // The upload time says nothing of when the photo was taken.
   image.taken = time_of(item, "DateTimeOriginal");
+  image.metadata = read_image_metadata(item);
   return image;
 }
 
@@ -201,6 +203,7 @@ RemoteFile V2ImageSource::locate(const std::string& image_id) {
   RemoteFile file;
   file.file_name = name;
   file.modified_time = image.taken;
+  file.metadata = image.metadata;
   file.url = image.archived_uri;
   file.size = image.archived_size;
   file.md5 = image.archived_md5;
@@ -233,6 +236,7 @@ RemoteFile V2ImageSource::largest_video(const AlbumImage& image, const std::stri
   if (extension.empty()) extension = extension_of(file.url);
   file.file_name = with_extension(name, extension);
   file.modified_time = image.taken;
+  file.metadata = image.metadata;
   file.kind = MediaKind::Video;
   return signed_file(std::move(file));
 }

@@ -30,6 +30,7 @@ struct AlbumImage {
   std::string archived_md5;
   bool is_video = false;
   std::optional<std::int64_t> taken;  // DateTimeOriginal; never the upload Date
+  ImageMetadata metadata;
 };
 
 AlbumImage read_album_image(const QJsonObject& item);

@@ -1,0 +1,62 @@
+#include "archive/sidecar_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace pixhoard {
+namespace {
+
+std::runtime_error read_error(const std::string& path, const char* why) {
+  return std::runtime_error("Cannot read sidecar \"" + path + "\": " + why);
+}
+
+}  // namespace
+
+std::string sidecar_hash(const std::string& content) {
+  return QCryptographicHash::hash(QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+                                  QCryptographicHash::Md5)
+      .toHex()
+      .toStdString();
+}
+
+std::optional<std::string> current_sidecar_hash(const std::string& path) {
+  // O_NOFOLLOW: a link placed under the sidecar's name is never read through.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw read_error(path, std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw read_error(path, "not a regular file");
+  }
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  std::string block(1 << 16, '\0');
+  ssize_t got = 0;
+  while ((got = ::read(fd, block.data(), block.size())) > 0) {
+    hash.addData(QByteArrayView(block.data(), got));
+  }
+  const int error = errno;
+  ::close(fd);
+  if (got < 0) throw read_error(path, std::strerror(error));
+  return hash.result().toHex().toStdString();
+}
+
+SidecarState check_sidecar(const std::string& path, const std::string& expected_hash) {
+  try {
+    const std::optional<std::string> hash = current_sidecar_hash(path);
+    if (!hash) return SidecarState::Missing;
+    return *hash == expected_hash ? SidecarState::AsWritten : SidecarState::Changed;
+  } catch (const std::runtime_error&) {
+    return SidecarState::Unreadable;
+  }
+}
+
+}  // namespace pixhoard

@@ -1,0 +1,94 @@
+#include "archive/sidecar_update.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "archive/sidecar_check.h"
+#include "archive/xmp_sidecar.h"
+#include "download/part_file.h"
+
+namespace pixhoard {
+namespace {
+
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// False when `replace` is off and the name was taken meanwhile.
+bool write_sidecar(const std::string& path, const std::string& content, bool replace,
+                   bool durable) {
+  const auto [folder, name] = split_path(path);
+  PartFile::remove_stale(folder, name);
+  PartFile part(folder, name);
+  if (std::fwrite(content.data(), 1, content.size(), part.stream()) != content.size()) {
+    throw std::runtime_error("Cannot write file \"" + part.path() + "\": " + std::strerror(errno));
+  }
+  return part.commit(path, replace, durable);
+}
+
+std::string kept_notice(const std::string& path) {
+  return "The sidecar " + path +
+         " was changed outside Pixhoard and is kept as it is; the title, caption, keywords or "
+         "place changed on the service are not in it.";
+}
+
+}  // namespace
+
+SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata& metadata,
+                             const SidecarMemory& memory, bool durable) {
+  const std::string path = sidecar_path_for(photo_path);
+  SidecarUpdate update;
+  update.memory = memory;
+
+  std::optional<std::string> current;
+  bool readable = true;
+  try {
+    current = current_sidecar_hash(path);
+  } catch (const std::runtime_error&) {
+    // A folder, a link or an unreadable file under the name: someone else's.
+    readable = false;
+  }
+  const bool ours = readable && current && current == memory.written;
+
+  if (!worth_a_sidecar(metadata)) {
+    // Nothing to keep any more: only a sidecar of our own goes.
+    if (ours) {
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw std::runtime_error("Cannot remove file \"" + path + "\": " + std::strerror(errno));
+      }
+      update.action = SidecarUpdate::Action::Removed;
+    }
+    update.memory = {};
+    return update;
+  }
+
+  const std::string content = xmp_packet(metadata);
+  const std::string hash = sidecar_hash(content);
+  const auto size = static_cast<std::int64_t>(content.size());
+  if (readable && current == hash) {
+    update.memory = {hash};
+    update.size = size;
+    return update;
+  }
+  if (readable && (!current || ours)) {
+    if (write_sidecar(path, content, ours, durable)) {
+      update.action = SidecarUpdate::Action::Written;
+      update.memory = {hash};
+      update.size = size;
+      return update;
+    }
+  }
+  update.action = SidecarUpdate::Action::KeptEdited;
+  // An edit of what the service still says needs no word; a change on the
+  // service that the edited file now lacks does.
+  if (memory.written != hash) update.notice = kept_notice(path);
+  return update;
+}
+
+}  // namespace pixhoard

@@ -1,0 +1,37 @@
+#include "archive/xmp_toolkit.h"
+
+#include <exiv2/properties.hpp>
+#include <exiv2/xmp_exiv2.hpp>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "archive/xmp_sidecar.h"
+
+namespace pixhoard {
+namespace {
+
+std::mutex registry_mutex;
+std::once_flag started;
+
+void lock_registry(void* data, bool lock) {
+  auto* mutex = static_cast<std::mutex*>(data);
+  if (lock) {
+    mutex->lock();
+  } else {
+    mutex->unlock();
+  }
+}
+
+}  // namespace
+
+void start_xmp_toolkit() {
+  std::call_once(started, [] {
+    if (!Exiv2::XmpParser::initialize(lock_registry, &registry_mutex)) {
+      throw std::runtime_error("The XMP toolkit cannot start.");
+    }
+    Exiv2::XmpProperties::registerNs(kPixhoardXmpNamespace, kPixhoardXmpPrefix);
+  });
+}
+
+}  // namespace pixhoard
