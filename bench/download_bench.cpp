@@ -34,6 +34,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/job_report_text.h"
 #include "app/modal.h"
 #include "big_file_server.h"
 #include "curl_loop.h"
@@ -71,6 +72,7 @@ class QuietModal : public Modal {
   std::optional<QString> choose_directory(QWidget*, const QString&) override { return std::nullopt; }
   bool open_url(const QUrl&) override { return false; }
   std::optional<QString> ask_sign_in_code(QWidget*, const QUrl&) override { return std::nullopt; }
+  void job_report(QWidget*, const JobReportText& text) override { report("job report", text.title); }
   int shown = 0;
 
  private:

@@ -306,7 +306,7 @@ void big_file_cut_at_half(const fs::path& root) {
   }
   BigFileSource source({"http://127.0.0.1:" + std::to_string(server.port()) + "/big.mov", "big.mov",
                         static_cast<std::int64_t>(kBigSize), md5.result().toHex().toStdString(),
-                        std::nullopt, {}, false, {}});
+                        std::nullopt, {}, false, {}, {}, {}, nullptr, false});
   pixhoard::HttpClient client;
   pixhoard::DownloadObserver quiet;
   pixhoard::DownloadJob job;

@@ -102,7 +102,7 @@ std::size_t repair(const CliOptions& options, const std::string& folder,
     job.stop_at_first_failure = false;
     job.transfers = options.transfers;
     if (!stop_signals.stop_requested() && !job.albums.empty()) {
-      const std::unique_ptr<ImageSource> source = link.image_source();
+      const std::unique_ptr<ImageSource> source = link.image_source(options.transfers);
       // The fetch's own lines go to standard error: standard output is verify's.
       LineReport report(stderr, job.albums, false);
       DownloadRunner runner(link.client(), *source, report);
