@@ -278,7 +278,7 @@ TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
   EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
-  const fs::path album = root_ / "out" / "(Travel_2019) Paris -Al1";
+  const fs::path album = root_ / "out" / "Travel/2019/Paris";
   ASSERT_TRUE(fs::is_directory(album)) << "folders: " << fs::directory_iterator(root_ / "out")->path();
   EXPECT_EQ(file_text(album / "twin.jpg"), "first twin");
   EXPECT_EQ(file_text(album / "twin (Kb).jpg"), "second twin");
@@ -299,7 +299,7 @@ TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   ASSERT_EQ(modal.texts("job_report").size(), 1u);
   EXPECT_TRUE(modal.texts("job_report")[0].contains(QStringLiteral("no original file")))
       << modal.texts("job_report")[0].toStdString();
-  EXPECT_FALSE(fs::exists(root_ / "out" / "() Attic -Al2" / "hidden.jpg"));
+  EXPECT_FALSE(fs::exists(root_ / "out" / "Attic" / "hidden.jpg"));
   EXPECT_TRUE(ui().btn_fetch->isEnabled() && ui().btn_login->isEnabled() && !ui().btn_cancel->isEnabled());
   EXPECT_EQ(fake_.refused_signatures(), 0);
 }
@@ -324,8 +324,8 @@ TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
   for (int row = 0; row < ui().lst_albums->count(); ++row) ui().lst_albums->item(row)->setSelected(true);
   ASSERT_TRUE(run_job());
 
-  const fs::path paris = root_ / "out" / "(Travel_2019) Paris -Al1";
-  const fs::path attic = root_ / "out" / "() Attic -Al2";
+  const fs::path paris = root_ / "out" / "Travel/2019/Paris";
+  const fs::path attic = root_ / "out" / "Attic";
   for (const auto& [folder, name, bytes] :
        {std::tuple{paris, "a.jpg", "a bytes"}, std::tuple{paris, "c.jpg", "c bytes"},
         std::tuple{paris, "d.jpg", "d bytes"}, std::tuple{paris, "e.jpg", "e bytes"},
@@ -407,7 +407,7 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ui().check_sidecars->click();
   ASSERT_TRUE(run_job());
-  const fs::path album = root_ / "out" / "(Travel_2019) Paris -Al1";
+  const fs::path album = root_ / "out" / "Travel/2019/Paris";
   ASSERT_TRUE(fs::exists(album / "taken.jpg"));
   EXPECT_FALSE(fs::exists(album / "taken.jpg.xmp"));
   EXPECT_EQ(stored_setting(QStringLiteral("sidecars")).toString(), QStringLiteral("off"));
@@ -420,7 +420,7 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
   ui().btn_login->click();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
-  const fs::path other = root_ / "other" / "(Travel_2019) Paris -Al1";
+  const fs::path other = root_ / "other" / "Travel/2019/Paris";
   EXPECT_NE(file_text(other / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
   EXPECT_FALSE(fs::exists(other / "twin.jpg.xmp"));
   EXPECT_EQ(stored_setting(QStringLiteral("sidecars")).toString(), QStringLiteral("on"));

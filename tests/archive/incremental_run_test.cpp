@@ -46,7 +46,7 @@ TEST_F(IncrementalRunTest, ARerunOfAnUnchangedAccountListsNoAlbumAndFetchesNothi
     ASSERT_EQ(index.images().size(), 3u);
     const auto one = index.image("AlA", "K1");
     ASSERT_TRUE(one);
-    EXPECT_EQ(one->local_path, "(Travel) Paris -AlA/one.jpg");
+    EXPECT_EQ(one->local_path, "Travel/Paris/one.jpg");
     EXPECT_EQ(one->size, 11);
     EXPECT_EQ(one->md5, md5_hex("first photo"));
     EXPECT_EQ(one->service_name, "one.jpg");
@@ -64,7 +64,7 @@ TEST_F(IncrementalRunTest, ARerunOfAnUnchangedAccountListsNoAlbumAndFetchesNothi
   EXPECT_EQ(files(), 0u);
   EXPECT_EQ(again.skipped, 3u);
   EXPECT_EQ(again.failed, 0u);
-  EXPECT_EQ(second.by_id.at("K2").path, path_of("(Travel) Paris -AlA/two.jpg"));
+  EXPECT_EQ(second.by_id.at("K2").path, path_of("Travel/Paris/two.jpg"));
 }
 
 // Any one of the rule's conditions failing lists that album, and only that one, again.
@@ -87,9 +87,9 @@ TEST_F(IncrementalRunTest, AnAlbumIsListedAgainWhenAnythingOfTheRuleDiffers) {
        1, 1},
       {"no LastUpdated given", [this] { account_.albums[1].last_updated = ""; }, 1, 0},
       {"a file deleted on disk",
-       [this] { fs::remove(path_of("() Home -AlB/three.jpg")); }, 1, 1},
+       [this] { fs::remove(path_of("Home/three.jpg")); }, 1, 1},
       {"a file cut short on disk",
-       [this] { fs::resize_file(path_of("() Home -AlB/three.jpg"), 2); }, 1, 1},
+       [this] { fs::resize_file(path_of("Home/three.jpg"), 2); }, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +145,7 @@ TEST_F(IncrementalRunTest, AnAlbumWithAFailedImageIsListedAgain) {
   EXPECT_EQ(image_lists(), 1u);
   EXPECT_EQ(files(), 1u);
   EXPECT_EQ(again.stored, 1u);
-  EXPECT_EQ(read_file(path_of("() Home -AlB/three.jpg")), "third");
+  EXPECT_EQ(read_file(path_of("Home/three.jpg")), "third");
 }
 
 TEST_F(IncrementalRunTest, ASecondRunOnTheFolderIsRefusedAtOnce) {

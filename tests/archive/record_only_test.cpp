@@ -52,7 +52,7 @@ TEST_F(RecordOnlyTest, NothingIsMovedRenamedOrReplacedByChecksum) {
   Reports first;
   run(first);
   // Same size, other bytes: the skip rule of old keeps it.
-  write_file(path_of("(Travel) Paris -AlA/two.jpg"), std::string(18, 'x'));
+  write_file(path_of("Travel/Paris/two.jpg"), std::string(18, 'x'));
   account_.albums[0].name = "Lyon";
   account_.albums[0].images[0].file_name = "renamed.jpg";
   account_.albums[0].images_last_updated = "2025";
@@ -60,10 +60,10 @@ TEST_F(RecordOnlyTest, NothingIsMovedRenamedOrReplacedByChecksum) {
   Reports second;
   run(second);
   EXPECT_TRUE(notices_.empty());
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/one.jpg")), "first photo");
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/two.jpg")), std::string(18, 'x'));
-  EXPECT_EQ(read_file(path_of("(Travel) Lyon -AlA/renamed.jpg")), "first photo");
-  EXPECT_EQ(read_file(path_of("(Travel) Lyon -AlA/two.jpg")), "second photo bytes");
+  EXPECT_EQ(read_file(path_of("Travel/Paris/one.jpg")), "first photo");
+  EXPECT_EQ(read_file(path_of("Travel/Paris/two.jpg")), std::string(18, 'x'));
+  EXPECT_EQ(read_file(path_of("Travel/Lyon/renamed.jpg")), "first photo");
+  EXPECT_EQ(read_file(path_of("Travel/Lyon/two.jpg")), "second photo bytes");
 }
 
 }  // namespace

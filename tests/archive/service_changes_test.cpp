@@ -46,7 +46,7 @@ class ServiceChangesTest : public ArchiveFixture {
 TEST_F(ServiceChangesTest, ARenamedAlbumMovesItsFolderAndFetchesNothing) {
   Reports first;
   run(first);
-  write_file(path_of("(Travel) Paris -AlA/notes.txt"), "the owner's own file");
+  write_file(path_of("Travel/Paris/notes.txt"), "the owner's own file");
   account_.albums[0].name = "Paris 2019";
   account_.albums[0].url_path = "/Trips/Paris-2019";
   change_account();
@@ -55,14 +55,14 @@ TEST_F(ServiceChangesTest, ARenamedAlbumMovesItsFolderAndFetchesNothing) {
   const pixhoard::JobSummary again = run(second);
   EXPECT_EQ(files(), 0u);
   EXPECT_EQ(again.skipped, 3u);
-  EXPECT_FALSE(fs::exists(path_of("(Travel) Paris -AlA")));
-  EXPECT_EQ(read_file(path_of("(Trips) Paris 2019 -AlA/one.jpg")), "first photo");
-  EXPECT_EQ(read_file(path_of("(Trips) Paris 2019 -AlA/notes.txt")), "the owner's own file");
+  EXPECT_FALSE(fs::exists(path_of("Travel/Paris")));
+  EXPECT_EQ(read_file(path_of("Trips/Paris 2019/one.jpg")), "first photo");
+  EXPECT_EQ(read_file(path_of("Trips/Paris 2019/notes.txt")), "the owner's own file");
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_NE(notices_[0].find("Paris 2019"), std::string::npos) << notices_[0];
   ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
-  EXPECT_EQ(index.album("AlA")->local_path, "(Trips) Paris 2019 -AlA");
-  EXPECT_EQ(index.image("AlA", "K2")->local_path, "(Trips) Paris 2019 -AlA/two.jpg");
+  EXPECT_EQ(index.album("AlA")->local_path, "Trips/Paris 2019");
+  EXPECT_EQ(index.image("AlA", "K2")->local_path, "Trips/Paris 2019/two.jpg");
   EXPECT_TRUE(index.album("AlA")->listed_at);
 }
 
@@ -71,14 +71,14 @@ TEST_F(ServiceChangesTest, ARenamedAlbumMovesItsFolderAndFetchesNothing) {
 TEST_F(ServiceChangesTest, AnAlbumMoveOntoAnExistingFolderMovesNothing) {
   Reports first;
   run(first);
-  write_file(path_of("() Lyon -AlA/mine.txt"), "not the album's");
+  write_file(path_of("Lyon/mine.txt"), "not the album's");
   account_.albums[0].name = "Lyon";
   account_.albums[0].url_path = "/Lyon";
   change_account();
   Reports second;
   run(second);
-  EXPECT_EQ(read_file(path_of("() Lyon -AlA/mine.txt")), "not the album's");
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/one.jpg")), "first photo");
+  EXPECT_EQ(read_file(path_of("Lyon/mine.txt")), "not the album's");
+  EXPECT_EQ(read_file(path_of("Travel/Paris/one.jpg")), "first photo");
   ASSERT_FALSE(notices_.empty());
   EXPECT_NE(notices_[0].find("exists already"), std::string::npos) << notices_[0];
 }
@@ -92,10 +92,10 @@ TEST_F(ServiceChangesTest, AFileRenamedOnTheServiceIsRenamedOnDisk) {
   const pixhoard::JobSummary again = run(second);
   EXPECT_EQ(files(), 0u);
   EXPECT_EQ(again.skipped, 3u);
-  EXPECT_FALSE(fs::exists(path_of("(Travel) Paris -AlA/one.jpg")));
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/Eiffel.jpg")), "first photo");
+  EXPECT_FALSE(fs::exists(path_of("Travel/Paris/one.jpg")));
+  EXPECT_EQ(read_file(path_of("Travel/Paris/Eiffel.jpg")), "first photo");
   ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
-  EXPECT_EQ(index.image("AlA", "K1")->local_path, "(Travel) Paris -AlA/Eiffel.jpg");
+  EXPECT_EQ(index.image("AlA", "K1")->local_path, "Travel/Paris/Eiffel.jpg");
   EXPECT_EQ(index.image("AlA", "K1")->service_name, "Eiffel.jpg");
 }
 
@@ -110,8 +110,8 @@ TEST_F(ServiceChangesTest, StoredFilesKeepTheirNamesWhenANewcomerSharesIt) {
   const pixhoard::JobSummary again = run(second);
   EXPECT_EQ(again.stored, 1u);
   EXPECT_EQ(again.failed, 0u);
-  EXPECT_EQ(read_file(path_of("() Home -AlB/three.jpg")), "third");
-  EXPECT_EQ(read_file(path_of("() Home -AlB/three (K0).jpg")), "newcomer");
+  EXPECT_EQ(read_file(path_of("Home/three.jpg")), "third");
+  EXPECT_EQ(read_file(path_of("Home/three (K0).jpg")), "newcomer");
   // And the next run agrees with itself.
   Reports third;
   run(third);
@@ -127,8 +127,8 @@ TEST_F(ServiceChangesTest, ImagesGoneFromTheServiceKeepTheirFilesAndAreMarked) {
   change_account();
   Reports second;
   run(second);
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/one.jpg")), "first photo");
-  EXPECT_EQ(read_file(path_of("() Home -AlB/three.jpg")), "third");
+  EXPECT_EQ(read_file(path_of("Travel/Paris/one.jpg")), "first photo");
+  EXPECT_EQ(read_file(path_of("Home/three.jpg")), "third");
   ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
   const auto gone = index.gone_images();
   ASSERT_EQ(gone.size(), 2u);
@@ -172,8 +172,8 @@ TEST_F(ServiceChangesTest, AFolderWithoutAnIndexIsAdopted) {
   Reports plain;
   run(plain, false, /*with_index=*/false);
   ASSERT_FALSE(ArchiveIndex::exists(folder_));
-  write_file(path_of("(Travel) Paris -AlA/two.jpg"), std::string(18, 'x'));  // same size
-  write_file(path_of("(Travel) Paris -AlA/other.jpg"), "not an image's");
+  write_file(path_of("Travel/Paris/two.jpg"), std::string(18, 'x'));  // same size
+  write_file(path_of("Travel/Paris/other.jpg"), "not an image's");
 
   Reports adopted;
   const pixhoard::JobSummary summary = run(adopted);
@@ -181,13 +181,13 @@ TEST_F(ServiceChangesTest, AFolderWithoutAnIndexIsAdopted) {
   EXPECT_EQ(summary.stored, 1u);
   EXPECT_EQ(summary.skipped, 2u);
   EXPECT_EQ(adopted.by_id.at("K2").outcome, ImageOutcome::Stored);
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/two.jpg")), "second photo bytes");
-  EXPECT_EQ(read_file(path_of("(Travel) Paris -AlA/other.jpg")), "not an image's");
+  EXPECT_EQ(read_file(path_of("Travel/Paris/two.jpg")), "second photo bytes");
+  EXPECT_EQ(read_file(path_of("Travel/Paris/other.jpg")), "not an image's");
   ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
   ASSERT_EQ(index.images().size(), 3u);
   EXPECT_EQ(index.image("AlA", "K1")->md5, md5_hex("first photo"));
   EXPECT_EQ(index.image("AlA", "K2")->md5, md5_hex("second photo bytes"));
-  EXPECT_FALSE(index.image_at("(Travel) Paris -AlA/other.jpg"));
+  EXPECT_FALSE(index.image_at("Travel/Paris/other.jpg"));
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ TEST_F(ArchiveFetchTest, ARerunAsksOnlyForTheAlbumListAndFullListsEveryAlbum) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("Stored 0, skipped 4, failed 0"), std::string::npos) << again.out;
   for (const fake_v2::Request& request : fake_.requests()) {
-    EXPECT_TRUE(request.path == "/api/v2!authuser" || request.path == "/api/v2/user/nick!albums")
+    // The album list and the folder tree that places its albums, nothing more.
+    EXPECT_TRUE(request.path == "/api/v2!authuser" || request.path == "/api/v2/user/nick!albums" ||
+                request.path.rfind("/api/v2/node/", 0) == 0)
         << request.path;
   }
 

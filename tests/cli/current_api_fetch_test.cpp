@@ -132,7 +132,7 @@ TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
   fake_v2::Account captioned = account();
   captioned.albums[2].images[0].caption = "Caption, \"quoted\"";
   fake_.set_account(captioned);
-  const fs::path album = output_ / kHome;
+  const fs::path album = output_ / kHomeFolder;
 
   const CliResult without = fetch({"--album", "Home", "--no-sidecars"});
   ASSERT_EQ(without.status, 0) << without.err;

@@ -140,7 +140,9 @@ TEST_F(CliTest, ARefusedImageListFailsThatAlbumAndTheRunGoesOn) {
   refused.times = 1;
   service_.on_method("smugmug.images.get", refused);
 
-  const CliResult result = fetch({"--all"});
+  // One transfer: the lists are asked for in the window's order, so the
+  // refusal meets the first album.
+  const CliResult result = fetch({"--all", "--transfers", "1"});
   EXPECT_EQ(result.status, 1) << result.err;
   // The window's first album is the one refused; the others are all there.
   EXPECT_FALSE(fs::exists(album_folder("() Misc -9")));

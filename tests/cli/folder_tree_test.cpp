@@ -35,7 +35,9 @@ TEST_F(FolderTreeTest, FetchMirrorsTheOwnersFolders) {
   };
   std::map<fs::path, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(output_)) {
-    if (entry.is_regular_file()) found[fs::relative(entry.path(), output_)] = read_file(entry.path());
+    const fs::path local = fs::relative(entry.path(), output_);
+    // The archive's own folder is not the owner's.
+    if (entry.is_regular_file() && *local.begin() != ".pixhoard") found[local] = read_file(entry.path());
   }
   EXPECT_EQ(found, expected);
   std::set<std::string> beside;

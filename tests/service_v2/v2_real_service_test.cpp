@@ -91,7 +91,7 @@ class V2RealServiceTest : public V2Fixture {
   }
 
   std::string stored(const std::string& name) const {
-    return read_file((folder_ / "(Travel) Paris -Al1" / name).string());
+    return read_file((folder_ / "Travel/Paris" / name).string());
   }
 
   fs::path folder_;
@@ -123,7 +123,7 @@ TEST_F(V2RealServiceTest, VideosAreStoredAsVideosUnderStableNames) {
     EXPECT_EQ(fs::path(first.by_id.at(e.key).path).filename().string(), e.name) << e.key;
     EXPECT_EQ(stored(e.name), e.bytes) << e.key;
   }
-  EXPECT_FALSE(fs::exists(folder_ / "(Travel) Paris -Al1" / "MVI_0004.MOV"));
+  EXPECT_FALSE(fs::exists(folder_ / "Travel/Paris" / "MVI_0004.MOV"));
   // A still's path is never fetched for the video.
   EXPECT_EQ(fake_.requests_to("/files/Al1/Kv/"), 0u);
 
@@ -191,7 +191,7 @@ TEST_F(V2RealServiceTest, ContentThatIsNotWhatTheServiceListsIsNeverStored) {
   for (const ImageReport& failure : reports.failures) {
     EXPECT_EQ(failure.file.rfind("Travel/Paris/IMG_000", 0), 0u) << failure.file;
   }
-  for (const auto& entry : fs::directory_iterator(folder_ / "(Travel) Paris -Al1")) {
+  for (const auto& entry : fs::directory_iterator(folder_ / "Travel/Paris")) {
     EXPECT_EQ(entry.path().filename().string(), "good.jpg");
   }
 }
@@ -238,7 +238,7 @@ TEST_F(V2RealServiceTest, ALongRetryAfterIsWaitedInFull) {
 
   // Past the job's allowance it gives up, naming the rate limit, without asking early.
   allowance_ = 2s;
-  fs::remove_all(folder_ / "(Travel) Paris -Al1");
+  fs::remove_all(folder_ / "Travel/Paris");
   fake_.clear_requests();
   fake_.fail_next("/files/Al1/K1/", {429, "application/json",
                                      R"({"Code":429,"Message":"Too Many Requests"})",
