@@ -221,22 +221,17 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
   // Every file indexed under the old folder, whichever album it belongs to: a
   // file lives where its folder is.
   const std::string prefix = old_path + "/";
-  db()->prepare(
-         "UPDATE images SET local_path = ?2 || substr(local_path, ?3) "
-         "WHERE substr(local_path, 1, ?4) = ?1")
-      .bind(1, prefix)
-      .bind(2, new_local_path + "/")
-      .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
-      .bind(4, static_cast<std::int64_t>(prefix.size()))
-      .run();
-  db()->prepare(
-         "UPDATE sidecars SET local_path = ?2 || substr(local_path, ?3) "
-         "WHERE substr(local_path, 1, ?4) = ?1")
-      .bind(1, prefix)
-      .bind(2, new_local_path + "/")
-      .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
-      .bind(4, static_cast<std::int64_t>(prefix.size()))
-      .run();
+  for (const char* moved : {"UPDATE images SET local_path = ?2 || substr(local_path, ?3) "
+                            "WHERE substr(local_path, 1, ?4) = ?1",
+                            "UPDATE sidecars SET local_path = ?2 || substr(local_path, ?3) "
+                            "WHERE substr(local_path, 1, ?4) = ?1"}) {
+    db()->prepare(moved)
+        .bind(1, prefix)
+        .bind(2, new_local_path + "/")
+        .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
+        .bind(4, static_cast<std::int64_t>(prefix.size()))
+        .run();
+  }
   transaction.commit();
 }
 

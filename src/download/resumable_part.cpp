@@ -83,12 +83,9 @@ std::optional<Record> read_record(const std::string& path) {
 
 // Content-Range "bytes <first>-<last>/<total>": the first byte, or -1.
 std::int64_t range_start(const HttpError::Headers& headers) {
-  for (const auto& [name, value] : headers) {
-    if (name != "content-range") continue;
-    long long first = -1;
-    if (std::sscanf(value.c_str(), "bytes %lld-", &first) == 1) return first;
-  }
-  return -1;
+  long long first = -1;
+  const std::string range = header_value(headers, "content-range");
+  return std::sscanf(range.c_str(), "bytes %lld-", &first) == 1 ? first : -1;
 }
 
 }  // namespace

@@ -48,12 +48,23 @@ struct HttpLimits {
   std::size_t text_reply = 32u << 20;         // bytes of a fetch_text body
 };
 
+// A reply's headers, names in lower case, in the order they came.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The first header of that name ("retry-after"), or "".
+inline std::string header_value(const HttpHeaders& headers, const std::string& lower_name) {
+  for (const auto& [name, value] : headers) {
+    if (name == lower_name) return value;
+  }
+  return {};
+}
+
 // Every failure of a request. what() is the text the user reads: the reply's
 // status line, or one of the client's fixed texts, optionally followed by a
 // second line with curl's own detail.
 class HttpError : public std::runtime_error {
  public:
-  using Headers = std::vector<std::pair<std::string, std::string>>;  // lower-case names
+  using Headers = HttpHeaders;
 
   explicit HttpError(const std::string& text, int status_code = 0, std::string body = {},
                      Headers headers = {})
@@ -65,10 +76,7 @@ class HttpError : public std::runtime_error {
   const std::string& body() const { return body_; }
   // The error reply's first header of that name ("retry-after"), or "".
   std::string header(const std::string& lower_name) const {
-    for (const auto& [name, value] : headers_) {
-      if (name == lower_name) return value;
-    }
-    return {};
+    return header_value(headers_, lower_name);
   }
 
  private:

@@ -15,13 +15,6 @@ std::optional<std::int64_t> number(const std::string& text) {
   return value;
 }
 
-std::string header_of(const HttpError::Headers& headers, const char* name) {
-  for (const auto& [key, value] : headers) {
-    if (key == name) return value;
-  }
-  return {};
-}
-
 // How often a long wait tells the time left.
 constexpr seconds kStatusStep{5};
 
@@ -49,9 +42,10 @@ seconds RatePace::waited() const {
 }
 
 void RatePace::observe(const HttpError::Headers& headers) {
-  const std::optional<std::int64_t> remaining = number(header_of(headers, "x-ratelimit-remaining"));
+  const std::optional<std::int64_t> remaining =
+      number(header_value(headers, "x-ratelimit-remaining"));
   if (!remaining) return;
-  std::optional<std::int64_t> reset = number(header_of(headers, "x-ratelimit-reset"));
+  std::optional<std::int64_t> reset = number(header_value(headers, "x-ratelimit-reset"));
   const std::int64_t now_epoch =
       std::chrono::duration_cast<seconds>(now().time_since_epoch()).count();
   // Epoch seconds as documented; a small number reads as seconds from now.
