@@ -148,7 +148,7 @@ class MainWindow : public QWidget {
   // The album IDs in the service's order, as the last album list gave them.
   std::vector<std::string> album_ids_;
   // What the album list said of each album, by ID: the archive index compares it.
-  std::map<std::string, pixhoard::AlbumInfo> album_infos_;
+  std::map<std::string, pixhoard::AlbumRef> album_refs_;
   // The albums of the latest Fetch, in the list's order.
   std::vector<std::string> fetch_album_ids_;
   std::vector<std::string> fetch_album_titles_;

@@ -103,9 +103,9 @@ void MainWindow::on_fetch_clicked() {
   // command line does, and the end tells what failed.
   pixhoard::DownloadJob job;
   for (std::size_t i = 0; i < fetch_album_ids_.size(); ++i) {
-    const auto info = album_infos_.find(fetch_album_ids_[i]);
-    if (info != album_infos_.end() && pixhoard::album_entry(info->second) == fetch_album_titles_[i]) {
-      job.albums.push_back(pixhoard::album_ref(info->second));
+    const auto ref = album_refs_.find(fetch_album_ids_[i]);
+    if (ref != album_refs_.end() && ref->second.entry == fetch_album_titles_[i]) {
+      job.albums.push_back(ref->second);
     } else {
       job.albums.push_back({fetch_album_ids_[i], fetch_album_titles_[i]});
     }

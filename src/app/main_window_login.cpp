@@ -8,6 +8,7 @@
 #include "app/modal.h"
 #include "app/status_log.h"
 #include "app/window_sign_in.h"
+#include "download/album_folder.h"
 #include "service/service_refusal.h"
 #include "ui_main_window.h"
 
@@ -69,15 +70,15 @@ void MainWindow::on_login_clicked() {
 void MainWindow::clear_albums() {
   ui_->lst_albums->clear();
   album_ids_.clear();
-  album_infos_.clear();
+  album_refs_.clear();
 }
 
 void MainWindow::show_albums(const std::vector<pixhoard::AlbumInfo>& albums) {
   // album_ids_ keeps the reply's order; the list box sorts its lines itself.
   for (const pixhoard::AlbumInfo& album : albums) {
     album_ids_.push_back(album.id);
-    album_infos_[album.id] = album;
     ui_->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
   }
+  for (pixhoard::AlbumRef& ref : pixhoard::placed_albums(albums)) album_refs_[ref.id] = std::move(ref);
   qCInfo(lcStatus, "Albums listed: %zu", album_ids_.size());
 }

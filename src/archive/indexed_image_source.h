@@ -40,6 +40,9 @@ class IndexedImageSource : public ImageSource {
   RemoteFile locate(const std::string& image_id) override;
   RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) override;
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
+  std::string owner_file_name(const std::string& image_id) override {
+    return inner_.owner_file_name(image_id);
+  }
 
  private:
   void follow_album_move(const AlbumRef& album, const std::string& folder);

@@ -1,7 +1,6 @@
 #include "cli/account_link.h"
 
 #include <cstdio>
-#include <map>
 #include <optional>
 
 #include "cli/album_selection.h"
@@ -91,14 +90,7 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
 std::vector<AlbumRef> AccountLink::sign_in(SignInPrompt& prompt) {
   return guarded([this, &prompt] {
     account_->sign_in(prompt);
-    const std::vector<AlbumInfo> albums = account_->albums();
-    std::vector<AlbumRef> refs = window_order(albums);
-    if (account_->uses_password()) return refs;
-    // On the current API a failure is named by the album's name as its owner knows it.
-    std::map<std::string, std::string> names;
-    for (const AlbumInfo& album : albums) names[album.id] = album.title;
-    for (AlbumRef& ref : refs) ref.name = names[ref.id];
-    return refs;
+    return window_order(account_->albums());
   });
 }
 

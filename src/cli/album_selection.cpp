@@ -8,11 +8,7 @@
 namespace pixhoard::cli {
 
 std::vector<AlbumRef> window_order(const std::vector<AlbumInfo>& albums) {
-  std::vector<AlbumRef> refs;
-  refs.reserve(albums.size());
-  for (const AlbumInfo& album : albums) refs.push_back(album_ref(album));
-  // Over the whole list, so that the albums chosen do not change where one goes.
-  place_albums(refs);
+  std::vector<AlbumRef> refs = placed_albums(albums);
   std::stable_sort(refs.begin(), refs.end(), [](const AlbumRef& a, const AlbumRef& b) {
     return QString::fromStdString(a.entry).compare(QString::fromStdString(b.entry)) < 0;
   });

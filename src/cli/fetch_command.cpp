@@ -20,7 +20,6 @@
 #include "cli/terminal_status.h"
 #include "archive/archive_run.h"
 #include "download/download_runner.h"
-#include "download/owner_names.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -98,8 +97,6 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   job.sidecars = options.sidecars;
 
   const std::unique_ptr<DownloadObserver> report = make_report(options, job.albums);
-  // Failures named as the owner knows them, before the archive and the report hear them.
-  OwnerNamedReports named(*report, job.albums, source);
   std::unique_ptr<ArchiveRun> archive;
   if (index) {
     ArchiveRunOptions archive_options;
@@ -109,11 +106,11 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
     archive_options.album_keys.emplace();
     for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
     archive_options.notice = print_notice;
-    archive = std::make_unique<ArchiveRun>(std::move(index), job, source, named, archive_options);
+    archive = std::make_unique<ArchiveRun>(std::move(index), job, source, *report, archive_options);
     job.sidecar_ledger = &archive->sidecar_ledger();
   }
   DownloadRunner runner(client, archive ? archive->source() : source,
-                        archive ? archive->observer() : named);
+                        archive ? archive->observer() : *report);
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.

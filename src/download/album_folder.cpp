@@ -75,4 +75,12 @@ void place_albums(std::vector<AlbumRef>& albums) {
   }
 }
 
+std::vector<AlbumRef> placed_albums(const std::vector<AlbumInfo>& albums) {
+  std::vector<AlbumRef> refs;
+  refs.reserve(albums.size());
+  for (const AlbumInfo& album : albums) refs.push_back(album_ref(album));
+  place_albums(refs);
+  return refs;
+}
+
 }  // namespace pixhoard

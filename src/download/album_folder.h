@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/album_info.h"
 #include "service/image_source.h"
 
 namespace pixhoard {
@@ -20,5 +21,10 @@ std::string album_folder(const AlbumRef& album);
 // first by AlbumKey gain " (<AlbumKey>)". Old API albums, whose entries end in
 // their IDs, keep their entries.
 void place_albums(std::vector<AlbumRef>& albums);
+
+// The job's view of an account's album list, in the list's order, every
+// album's folder settled over the whole list by place_albums: which albums a
+// user picks never changes where one goes.
+std::vector<AlbumRef> placed_albums(const std::vector<AlbumInfo>& albums);
 
 }  // namespace pixhoard

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "download/image_store.h"
+#include "download/owner_names.h"
 #include "download/part_file.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
@@ -183,7 +184,7 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
   // After a stop, nothing more starts, and a list the stop cut short is no failure.
   if (!halt_ && album.list_failed) {
     ImageReport report{album_index, {}, ImageOutcome::Failed, {}, 0, album.list_failure,
-                       album.list_failure, {}};
+                       album.list_failure, owner_path(ref, {})};
     ++run.summary.failed;
     run.summary.failures.push_back(report);
     if (run.job.stop_at_first_failure) {
@@ -245,9 +246,11 @@ void DownloadRunner::fetch_one(JobRun& run, std::size_t album_index, std::size_t
   }
 }
 
-void DownloadRunner::record(JobRun& run, const ImageReport& report, bool stops_job,
-                            bool stopped) {
+void DownloadRunner::record(JobRun& run, ImageReport report, bool stops_job, bool stopped) {
   const std::size_t index = report.album_index;
+  if (report.file.empty()) {
+    report.file = owner_path(run.job.albums[index], source_.owner_file_name(report.image_id));
+  }
   AlbumRun& album = run.albums[index];
   if (!stopped) {
     const std::lock_guard lock(mutex_);

@@ -45,7 +45,9 @@ class DownloadRunner {
   void open_album(JobRun& run, std::unique_lock<std::mutex>& lock, std::size_t album_index,
                   bool with_image);
   void fetch_one(JobRun& run, std::size_t album_index, std::size_t image_index);
-  void record(JobRun& run, const ImageReport& report, bool stops_job, bool stopped);
+  // Names the report as the owner knows the image (ImageReport::file), counts
+  // it and tells the observer.
+  void record(JobRun& run, ImageReport report, bool stops_job, bool stopped);
   void finish_album(JobRun& run, std::size_t album_index);
   void end_with_failure(JobSummary& summary, const std::string& text);
   // Runs an observer call under its own lock; after one has thrown, none runs.

@@ -81,8 +81,7 @@ class V2RealServiceTest : public V2Fixture {
     job.output_folder = folder_.string();
     job.transfers = transfers;
     job.stop_at_first_failure = false;
-    OwnerNamedReports named(reports, job.albums, source);
-    DownloadRunner runner(client_, source, named);
+    DownloadRunner runner(client_, source, reports);
     return runner.run(job);
   }
 
