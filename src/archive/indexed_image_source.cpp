@@ -57,8 +57,14 @@ std::string without_key(const std::string& name, const std::string& key) {
 }  // namespace
 
 IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory,
-                                       Mode mode, std::function<void(const std::string&)> notice)
-    : inner_(inner), index_(index), memory_(memory), mode_(mode), notice_(std::move(notice)) {}
+                                       Mode mode, bool sidecars,
+                                       std::function<void(const std::string&)> notice)
+    : inner_(inner),
+      index_(index),
+      memory_(memory),
+      mode_(mode),
+      sidecars_(sidecars),
+      notice_(std::move(notice)) {}
 
 void IndexedImageSource::tell(const std::string& text) const {
   if (notice_) notice_(text);
@@ -68,7 +74,8 @@ std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) 
   const std::string folder = album_folder(album);
   if (mode_ != Mode::RecordOnly) follow_album_move(album, folder);
   const std::optional<IndexedAlbum> indexed = index_.album(album.id);
-  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder && album_unchanged(*indexed, album)) {
+  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder &&
+      album_unchanged(*indexed, album, sidecars_)) {
     const std::vector<IndexedImage> images = index_.images_of(album.id);
     if (files_present(index_.output_folder(), images)) {
       AlbumListing listing{{}, true};

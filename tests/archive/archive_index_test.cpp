@@ -255,6 +255,8 @@ TEST_F(ArchiveIndexTest, MovingAnAlbumMovesThePathsBelowItOnly) {
   index.put_image(image("A", "1", "Trips/Paris/a.jpg"));
   index.put_image(image("B", "2", "Trips/Paris 2/b.jpg"));
   index.put_sidecar({"Trips/Paris/a.jpg.xmp", "A", "1", 5, "ab", 100});
+  index.put_sidecar_notice("Trips/Paris/a.jpg.xmp", {"cd", "ef"});
+  index.put_sidecar_notice("Trips/Paris 2/b.jpg.xmp", {"12", "34"});
 
   index.move_album("A", "Travel/France/Paris");
   EXPECT_EQ(index.album("A")->local_path, "Travel/France/Paris");
@@ -263,6 +265,42 @@ TEST_F(ArchiveIndexTest, MovingAnAlbumMovesThePathsBelowItOnly) {
   EXPECT_EQ(index.image("B", "2")->local_path, "Trips/Paris 2/b.jpg");
   EXPECT_TRUE(index.sidecar("Travel/France/Paris/a.jpg.xmp"));
   EXPECT_FALSE(index.sidecar("Trips/Paris/a.jpg.xmp"));
+  EXPECT_EQ(index.sidecar_notice("Travel/France/Paris/a.jpg.xmp"),
+            (pixhoard::SidecarNotice{"cd", "ef"}));
+  EXPECT_FALSE(index.sidecar_notice("Trips/Paris/a.jpg.xmp"));
+  EXPECT_TRUE(index.sidecar_notice("Trips/Paris 2/b.jpg.xmp"));
+}
+
+// An index from before sidecars were remembered per album: every album counts
+// as listed without them, so a run that keeps them lists each once more.
+TEST_F(ArchiveIndexTest, AnIndexOfTheFirstVersionMigratesToAlbumsWithoutSidecars) {
+  {
+    ArchiveIndex index(folder_, Access::Write);
+    index.put_album(album("A", "A"));
+    index.set_album_listed("A", 500, true);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder_).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE albums DROP COLUMN sidecars_written;"
+                         "DROP TABLE sidecar_notices; PRAGMA user_version=1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  ArchiveIndex index(folder_, Access::Write);
+  EXPECT_EQ(index.schema_version(), ArchiveIndex::kSchemaVersion);
+  ASSERT_TRUE(index.album("A"));
+  EXPECT_EQ(index.album("A")->listed_at, 500);
+  EXPECT_FALSE(index.album("A")->sidecars_written);
+  index.set_album_listed("A", 600, true);
+  EXPECT_TRUE(index.album("A")->sidecars_written);
+  EXPECT_FALSE(index.sidecar_notice("A/a.jpg.xmp"));
+  index.put_sidecar_notice("A/a.jpg.xmp", {"seen", "wanted"});
+  EXPECT_EQ(index.sidecar_notice("A/a.jpg.xmp"), (pixhoard::SidecarNotice{"seen", "wanted"}));
+  index.remove_sidecar_notice("A/a.jpg.xmp");
+  EXPECT_FALSE(index.sidecar_notice("A/a.jpg.xmp"));
 }
 
 TEST_F(ArchiveIndexTest, RunsKeepTheirOutcomeCountsAndFailures) {
