@@ -140,7 +140,7 @@ TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
   EXPECT_FALSE(fs::exists(album / "one.jpg.xmp"));
 
   fake_.clear_requests();
-  // Unchanged on the service, the album is listed again only when asked to.
+  // --full lists every album again, with or without sidecars missing.
   const CliResult with = fetch({"--album", "Home", "--full"});
   ASSERT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(fake_.requests_to("/files/"), 0u);
@@ -148,6 +148,33 @@ TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
       << read_file(album / "one.jpg.xmp");
   EXPECT_FALSE(fs::exists(album / "two.jpg.xmp"));
   EXPECT_TRUE(read_file(album / "one.jpg") == image_bytes(3, 3'000));
+}
+
+// An album last listed with --no-sidecars is listed once more by the next run
+// that keeps them, and only once.
+TEST_F(FetchV2Test, ARunWithSidecarsAfterOneWithoutListsTheAlbumOnceAndFetchesNoPhoto) {
+  fake_v2::Account captioned = account();
+  captioned.albums[2].images[0].caption = "Caption, \"quoted\"";
+  fake_.set_account(captioned);
+  const fs::path album = output_ / kHomeFolder;
+
+  const CliResult without = fetch({"--album", "Home", "--no-sidecars"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_FALSE(fs::exists(album / "one.jpg.xmp"));
+
+  fake_.clear_requests();
+  const CliResult with = fetch({"--album", "Home"});
+  ASSERT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  EXPECT_GT(fake_.requests_to("/api/v2/album/"), 0u) << "the album was not listed again";
+  EXPECT_NE(read_file(album / "one.jpg.xmp").find("Caption, \"quoted\""), std::string::npos);
+  EXPECT_TRUE(read_file(album / "one.jpg") == image_bytes(3, 3'000));
+
+  fake_.clear_requests();
+  const CliResult third = fetch({"--album", "Home"});
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(fake_.requests_to("/api/v2/album/"), 0u) << "listed again though nothing changed";
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
 }
 
 TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNothing) {
