@@ -483,9 +483,13 @@ TEST_F(CurrentApiTest, TwoAlbumsOfOneNameInOneFolderGoToTwoFolders) {
     ui().lst_albums->item(row)->setSelected(true);
   }
   fake_.clear_requests();
+  modal.calls.clear();
   ASSERT_TRUE(run_job());
   EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
-  EXPECT_TRUE(modal.texts("job_report").empty());
+  ASSERT_EQ(modal.texts("job_report").size(), 1u);
+  EXPECT_TRUE(modal.texts("job_report")[0].contains(
+      QStringLiteral("2 albums of 2 done: 1 stored, 1 already there, 0 failed.")))
+      << modal.texts("job_report")[0].toStdString();
   EXPECT_EQ(file_text(out / "Travel" / "Paris" / "early.jpg"), "earlier album");
   EXPECT_EQ(file_text(out / "Travel" / "Paris (Al7)" / "late.jpg"), "later album");
   EXPECT_FALSE(fs::exists(out / "Travel" / "Paris" / "late.jpg"));
