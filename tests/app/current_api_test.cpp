@@ -458,6 +458,35 @@ TEST_F(CurrentApiTest, ARerunListsNoUnchangedAlbumAndAFolderInUseIsRefused) {
   EXPECT_TRUE(fake_.requests().empty());
 }
 
+// A fetch with the box unticked, then one with it ticked into the same folder:
+// the album, unchanged on the service, is listed once more for its sidecars,
+// and no photo is fetched again; the fetch after that lists nothing.
+TEST_F(CurrentApiTest, TickingTheSidecarBoxAgainWritesTheMissingSidecarsOnce) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ui().check_sidecars->click();
+  ASSERT_FALSE(ui().check_sidecars->isChecked());
+  ASSERT_TRUE(run_job());
+  const fs::path album = root_ / "out" / "Travel/2019/Paris";
+  ASSERT_TRUE(fs::exists(album / "taken.jpg"));
+  EXPECT_FALSE(fs::exists(album / "taken.jpg.xmp"));
+
+  ui().check_sidecars->click();
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_NE(file_text(album / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
+  EXPECT_GT(fake_.requests_to("/api/v2/album/Al1"), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  EXPECT_EQ(file_text(album / "taken.jpg"), "taken bytes");
+
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(fake_.requests_to("/api/v2/album/"), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+}
+
 // Two albums the owner named alike in one folder: the window settles their
 // folders over the whole album list as the command line does, the later by
 // AlbumKey gaining " (AlbumKey)", whichever of them the user picks.
