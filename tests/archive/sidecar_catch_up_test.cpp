@@ -126,5 +126,38 @@ TEST_F(SidecarCatchUpTest, AnAlbumIsListedForItsSidecarsOnlyWhenItsLastListingLa
   }
 }
 
+// Whether the service moves an album's LastUpdated or ImagesLastUpdated when a
+// caption changes is not known: a change the album list shows reaches the
+// sidecar by itself, and --full brings it in when the list shows none.
+TEST_F(SidecarCatchUpTest, ACaptionChangeReachesTheSidecarWhenTheListSaysSoOrWithFull) {
+  struct Case {
+    const char* what;
+    const char* images_last_updated;  // the album list's after the change
+    bool full;
+  };
+  const Case cases[] = {
+      {"ImagesLastUpdated moved", "2025-02-02T10:00:00+00:00", false},
+      {"LastUpdated as it was, --full", "2024-01-01T00:00:00+00:00", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    serve();
+    run_with(true);
+    Account changed{"nick",
+                    {Album{"AlA", "Paris", "/Travel/Paris",
+                           {titled("K1", "one.jpg", "first photo", "Retitled on the service"),
+                            image("K2", "two.jpg", "second photo bytes")}},
+                     Album{"AlB", "Home", "/Home", {titled("K3", "three.jpg", "third", "Garden")}}}};
+    changed.albums[0].images_last_updated = c.images_last_updated;
+    fake_.set_account(changed);
+    run_with(true, c.full);
+    EXPECT_EQ(files(), 0u);
+    EXPECT_NE(read_file(path_of("Travel/Paris/one.jpg.xmp")).find("Retitled on the service"),
+              std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace archive_test
