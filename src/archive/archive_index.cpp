@@ -461,6 +461,22 @@ void ArchiveIndex::remove_sidecar(const std::string& local_path) {
   db()->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
 }
 
+void ArchiveIndex::move_sidecar(const std::string& from_local_path,
+                                const std::string& to_local_path) {
+  Transaction transaction(*this);
+  for (const char* table : {"sidecars", "sidecar_notices"}) {
+    // Whatever was recorded under the new name is not the file there now.
+    db()->prepare(std::string("DELETE FROM ") + table + " WHERE local_path = ?1")
+        .bind(1, to_local_path)
+        .run();
+    db()->prepare(std::string("UPDATE ") + table + " SET local_path = ?2 WHERE local_path = ?1")
+        .bind(1, from_local_path)
+        .bind(2, to_local_path)
+        .run();
+  }
+  transaction.commit();
+}
+
 void ArchiveIndex::put_sidecar_notice(const std::string& local_path,
                                       const SidecarNotice& notice) {
   const std::lock_guard lock(mutex_);

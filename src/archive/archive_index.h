@@ -125,6 +125,8 @@ class ArchiveIndex {
   void put_sidecar(const SidecarRecord& sidecar);
   std::optional<SidecarRecord> sidecar(const std::string& local_path);
   void remove_sidecar(const std::string& local_path);
+  // The sidecar's file was renamed with its photo: its record and notice follow.
+  void move_sidecar(const std::string& from_local_path, const std::string& to_local_path);
   // The edited sidecar at a path that the user was last told of, by path.
   void put_sidecar_notice(const std::string& local_path, const SidecarNotice& notice);
   std::optional<SidecarNotice> sidecar_notice(const std::string& local_path);

@@ -149,6 +149,22 @@ RemoteFile IndexedImageSource::indexed_file(const AlbumRef& album, const std::st
   return file;
 }
 
+void IndexedImageSource::follow_sidecar(const std::string& from, const std::string& to) {
+  const std::string from_sidecar = from + ".xmp";
+  const std::string to_sidecar = to + ".xmp";
+  // Photo managers find a sidecar by its photo's name, the user's edits too.
+  const std::string from_path = index_.full_path(from_sidecar);
+  if (regular_size(from_path) < 0) return;
+  try {
+    if (!durable_rename(from_path, index_.full_path(to_sidecar))) return;
+  } catch (const std::runtime_error& e) {
+    // The photo is whole under its new name; its sidecar stays where it was.
+    tell(e.what());
+    return;
+  }
+  index_.move_sidecar(from_sidecar, to_sidecar);
+}
+
 void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::string& image_id,
                                             RemoteFile& remote, LocatedImage& located) {
   const std::string folder = album_folder(album);
@@ -166,6 +182,7 @@ void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::st
         durable_rename(from, to)) {
       index_.set_image_path(album.id, image_id, remote.file_name, renamed);
       tell("Renamed \"" + from + "\" to \"" + to + "\": the file was renamed on the service.");
+      follow_sidecar(indexed->local_path, renamed);
     }
     return;
   }

@@ -52,6 +52,9 @@ class IndexedImageSource : public ImageSource {
   // or adopted to match it.
   void match_indexed_name(const AlbumRef& album, const std::string& image_id, RemoteFile& remote,
                           LocatedImage& located);
+  // The photo at `from` was renamed to `to` (local paths): its sidecar goes
+  // with it unless the new name is taken.
+  void follow_sidecar(const std::string& from, const std::string& to);
   void tell(const std::string& text) const;
 
   ImageSource& inner_;
