@@ -86,7 +86,7 @@ TEST_F(ArchiveCommandsTest, VerifyFindsAFlippedByteAndAMissingFileByPath) {
   const CliResult json = in_output("verify", {"--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_NE(json.out.find(R"({"path":"Travel/Lisbon/a.jpg","result":"damaged",)"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find(R"("summary":"problems","files":3,"bytes":115000,"missing":1,"damaged":1})"),
+  EXPECT_NE(json.out.find(R"("summary":"problems","files":3,"bytes":115000,"missing":1,"damaged":1,"sidecars":0,)"),
             std::string::npos)
       << json.out;
   EXPECT_EQ(fake_.requests_to("/files/"), 3u) << "verify alone asks the service nothing";

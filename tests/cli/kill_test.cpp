@@ -1,9 +1,11 @@
 // SIGKILL at several points of a current-API fetch: the next run completes
-// the archive with every file whole and leaves no part file behind.
+// the archive with every file whole, its sidecars as written, no part file
+// left anywhere, and verify finds it clean.
 
 #include <signal.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "current_api_fixture.h"
@@ -34,8 +36,14 @@ class KillTest : public CurrentApiTest, public ::testing::WithParamInterface<Kil
         const std::string key = "K" + std::to_string(album) + std::to_string(i);
         entry.images.push_back(fake_v2::image(key, "IMG_" + std::to_string(i) + ".JPG",
                                               image_bytes(album * 10 + i, 150'000 + i)));
-        files_[(album == 0 ? "Travel & Trips/Album 0/" : "Album 1/") + std::string("IMG_") +
-               std::to_string(i) + ".JPG"] = entry.images.back().data;
+        const std::string path = (album == 0 ? "Travel & Trips/Album 0/" : "Album 1/") +
+                                 std::string("IMG_") + std::to_string(i) + ".JPG";
+        files_[path] = entry.images.back().data;
+        // Every other photo has a caption, so a kill also lands among sidecars.
+        if (i % 2 == 0) {
+          entry.images.back().caption = "Photo " + key;
+          sidecars_.insert(path + ".xmp");
+        }
       }
       account.albums.push_back(entry);
     }
@@ -47,6 +55,13 @@ class KillTest : public CurrentApiTest, public ::testing::WithParamInterface<Kil
   }
 
   std::map<std::string, std::string> files_;
+  std::set<std::string> sidecars_;
+
+  std::size_t total_bytes() const {
+    std::size_t total = 0;
+    for (const auto& [path, data] : files_) total += data.size();
+    return total;
+  }
 };
 
 TEST_P(KillTest, TheNextRunCompletesTheArchive) {
@@ -67,12 +82,26 @@ TEST_P(KillTest, TheNextRunCompletesTheArchive) {
   const CliResult again = fetch({"--all"});
   ASSERT_EQ(again.status, 0) << again.err << again.out;
   std::map<std::string, std::string> found;
+  std::set<std::string> sidecars;
   for (const auto& entry : fs::recursive_directory_iterator(output_)) {
     const std::string relative = fs::relative(entry.path(), output_).string();
-    if (entry.is_regular_file() && relative.rfind(".pixhoard", 0) != 0) found[relative] = read_file(entry.path());
+    if (!entry.is_regular_file() || relative.rfind(".pixhoard", 0) == 0) continue;
+    if (entry.path().extension() == ".xmp") {
+      sidecars.insert(relative);
+    } else {
+      found[relative] = read_file(entry.path());
+    }
   }
   EXPECT_TRUE(found == files_) << found.size() << " files; every file whole and nothing else";
-  EXPECT_TRUE(part_files(output_).empty());
+  EXPECT_TRUE(sidecars == sidecars_) << sidecars.size() << " sidecars";
+  EXPECT_TRUE(part_files(output_).empty()) << "no part file anywhere, the index's folder too";
+
+  // Every file and sidecar as the index records it.
+  const CliResult verified = run({"verify", "-o", output_.string()});
+  EXPECT_EQ(verified.status, 0) << verified.err << verified.out;
+  EXPECT_EQ(verified.out, "Verified 12 files, " + std::to_string(total_bytes()) +
+                              " bytes: 0 missing, 0 damaged. Sidecars: 6 checked, 0 missing, 0 "
+                              "edited, 0 unreadable.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,19 @@
+#pragma once
+// verify --repair: the albums of the files and sidecars verify found at fault
+// fetched again through the archive, as a full fetch of those albums would,
+// so that what comes is recorded as any fetch records it; then each held to
+// its record again.
+
+#include <string>
+
+#include "archive/archive_verify.h"
+#include "cli/cli_options.h"
+
+namespace pixhoard::cli {
+
+// Prints "repaired" or "not repaired" for each fault of `report`. Returns
+// whether every one is repaired. Throws CliError when the folder is busy
+// with another run or the index cannot be written.
+bool repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report);
+
+}  // namespace pixhoard::cli
