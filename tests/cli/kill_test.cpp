@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"listing_images", "/api/v2/album/", 1},
                       KillPoint{"first_transfer", "/files/", 1},
                       KillPoint{"mid_first_album", "/files/", 4},
-                      KillPoint{"second_album", "/files/", 8}),
+                      KillPoint{"second_album", "/files/", 8},
+                      KillPoint{"last_transfer", "/files/", 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
