@@ -205,5 +205,24 @@ TEST_F(VerifyRepairTest, RepairRecordsAFileTheServiceChanged) {
   }
 }
 
+TEST_F(VerifyRepairTest, ARepairRefusedByAnotherRunMovesNothing) {
+  const fs::path photo = output_ / kAlbum / "a.jpg";
+  {
+    std::fstream file(photo, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(100);
+    file.put('\x7f');
+  }
+  const std::string damaged = read_file(photo);
+  fs::remove(sidecar("b.jpg"));
+  const ArchiveIndex other_run(output_.string(), ArchiveIndex::Access::Write);
+  fake_.clear_requests();
+  const CliResult refused = verify({"--repair"});
+  EXPECT_EQ(refused.status, 1) << refused.err << refused.out;
+  EXPECT_TRUE(has(refused.err, "Another Pixhoard run is using the output folder")) << refused.err;
+  EXPECT_TRUE(has(refused.err, "Nothing was repaired.")) << refused.err;
+  EXPECT_TRUE(read_file(photo) == damaged) << "left where it was";
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
 }  // namespace
 }  // namespace pixhoard::cli_test
