@@ -96,7 +96,8 @@ void fetch_again(const CliOptions& options, const std::string& folder,
   // The fetch's own lines go to standard error: standard output is verify's.
   LineReport report(stderr, job.albums, false);
   ArchiveRunOptions archive_options;
-  archive_options.full = true;  // a damaged file of the right size would pass the skip rule
+  // Listed afresh: an album whose only fault is a lost sidecar passes the skip rule.
+  archive_options.full = true;
   archive_options.follow_service = !old_api;
   archive_options.account = {old_api ? "1.1.1" : "v2", link.user_name()};
   archive_options.album_keys.emplace();
@@ -137,8 +138,12 @@ bool repair_archive(const CliOptions& options, const std::string& folder, const 
   for (const FileCheck& check : report.problems) {
     const std::string old_path = folder + "/" + check.image.local_path;
     const IndexedImage record = index.image(check.image.album_key, check.image.key).value_or(check.image);
-    const FileCheck again = check_file(index.full_path(record.local_path), record);
+    FileCheck again = check_file(index.full_path(record.local_path), record);
     const bool whole = again.result == FileCheck::Result::Whole;
+    if (whole) {
+      again.detail = record.md5 == check.image.md5 ? "whole again"
+                                                   : "the service's file changed; recorded anew";
+    }
     aside.settle(old_path, whole);
     all = all && whole;
     print_file_check(again, options.json, whole ? "repaired" : "not repaired");

@@ -183,7 +183,8 @@ TEST_F(VerifyRepairTest, RepairRecordsAFileTheServiceChanged) {
 
     const CliResult repaired = verify({"--repair"});
     EXPECT_EQ(repaired.status, 0) << repaired.err << repaired.out;
-    EXPECT_TRUE(has(repaired.out, "repaired: Travel/Lisbon/a.jpg")) << repaired.out;
+    EXPECT_TRUE(has(repaired.out, "repaired: Travel/Lisbon/a.jpg (the service's file changed; recorded anew)\n"))
+        << repaired.out;
     EXPECT_FALSE(has(repaired.out, "not repaired")) << repaired.out;
     EXPECT_TRUE(read_file(photo) == a_.data);
     {
