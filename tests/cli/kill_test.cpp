@@ -78,6 +78,17 @@ TEST_P(KillTest, TheNextRunCompletesTheArchive) {
     const std::optional<int> status = process.wait(10s);
     ASSERT_TRUE(status.has_value());
   }
+  // What the killed run left under an image's name is that image, whole.
+  for (const auto& entry : fs::recursive_directory_iterator(output_)) {
+    const std::string relative = fs::relative(entry.path(), output_).string();
+    if (!entry.is_regular_file() || relative.rfind(".pixhoard", 0) == 0 ||
+        relative.find("pixhoard-part") != std::string::npos || entry.path().extension() == ".xmp") {
+      continue;
+    }
+    const auto expected = files_.find(relative);
+    ASSERT_NE(expected, files_.end()) << relative;
+    EXPECT_TRUE(read_file(entry.path()) == expected->second) << relative << " is not whole";
+  }
   fake_.set_reply_delay(0ms);
   const CliResult again = fetch({"--all"});
   ASSERT_EQ(again.status, 0) << again.err << again.out;
