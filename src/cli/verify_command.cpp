@@ -91,7 +91,7 @@ int run_verify(const CliOptions& options) {
   std::fflush(stdout);
   if (report.clean()) return kAllDone;
   if (!options.repair) return kSomeFailed;
-  return repair_archive(options, folder, report) ? kAllDone : kSomeFailed;
+  return repair_archive(options, folder, report);
 }
 
 }  // namespace pixhoard::cli

@@ -74,7 +74,8 @@ class AsideFiles {
 };
 
 // The chosen albums fetched again, every one listed anew, through the archive.
-void fetch_again(const CliOptions& options, const std::string& folder,
+// False when a signal stopped it.
+bool fetch_again(const CliOptions& options, const std::string& folder,
                  const std::set<std::string>& album_keys, std::unique_ptr<ArchiveIndex> index,
                  const std::vector<FileCheck>& problems, AsideFiles& aside) {
   const ServiceConfig config = read_service_config();
@@ -90,7 +91,7 @@ void fetch_again(const CliOptions& options, const std::string& folder,
   job.output_folder = folder;
   job.stop_at_first_failure = false;
   job.transfers = options.transfers;
-  if (stop_signals.stop_requested() || job.albums.empty()) return;
+  if (stop_signals.stop_requested() || job.albums.empty()) return !stop_signals.stop_requested();
 
   const std::unique_ptr<ImageSource> source = link.image_source(options.transfers);
   // The fetch's own lines go to standard error: standard output is verify's.
@@ -111,11 +112,12 @@ void fetch_again(const CliOptions& options, const std::string& folder,
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   runner.run(job);
   stop_signals.on_stop(nullptr);
+  return !stop_signals.stop_requested();
 }
 
 }  // namespace
 
-bool repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report) {
+int repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report) {
   std::unique_ptr<ArchiveIndex> writer;
   try {
     writer = std::make_unique<ArchiveIndex>(folder, ArchiveIndex::Access::Write);
@@ -129,7 +131,7 @@ bool repair_archive(const CliOptions& options, const std::string& folder, const 
     if (finding.state == SidecarState::Missing) album_keys.insert(finding.sidecar.album_key);
   }
   AsideFiles aside;
-  fetch_again(options, folder, album_keys, std::move(writer), report.problems, aside);
+  const bool finished = fetch_again(options, folder, album_keys, std::move(writer), report.problems, aside);
 
   // Held to the records as the fetch left them: a file the service changed
   // has its new size and MD5 there, a file it renamed its new path.
@@ -164,7 +166,8 @@ bool repair_archive(const CliOptions& options, const std::string& folder, const 
     if (whole && again.detail.empty()) again.detail = "as written";
     print_sidecar_finding(again, options.json, whole ? "repaired" : "not repaired");
   }
-  return all;
+  if (!finished) return kInterrupted;
+  return all ? kAllDone : kSomeFailed;
 }
 
 }  // namespace pixhoard::cli

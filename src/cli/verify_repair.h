@@ -11,9 +11,10 @@
 
 namespace pixhoard::cli {
 
-// Prints "repaired" or "not repaired" for each fault of `report`. Returns
-// whether every one is repaired. Throws CliError when the folder is busy
-// with another run or the index cannot be written.
-bool repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report);
+// Prints "repaired" or "not repaired" for each fault of `report`. Returns the
+// exit status: kAllDone when every one is repaired, kInterrupted when a
+// signal stopped the fetch, kSomeFailed otherwise. Throws CliError when the
+// folder is busy with another run or the index cannot be written.
+int repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report);
 
 }  // namespace pixhoard::cli

@@ -5,6 +5,9 @@
 
 #include <QCryptographicHash>
 
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
 
 #include "archive/archive_index.h"
@@ -223,6 +226,50 @@ TEST_F(VerifyRepairTest, ARepairRefusedByAnotherRunMovesNothing) {
   EXPECT_TRUE(has(refused.err, "Nothing was repaired.")) << refused.err;
   EXPECT_TRUE(read_file(photo) == damaged) << "left where it was";
   EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(VerifyRepairTest, ARepairStoppedByASignalLosesNothing) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    const char* path_prefix;  // the signal follows the fake's first request under it
+    bool may_end_whole;       // the transfer under way may end before the runner stops
+  } cases[] = {
+      {"listing_the_album", "/api/v2/album/", false},
+      {"fetching_the_file", "/files/", true},
+  };
+  const fs::path photo = output_ / kAlbum / "a.jpg";
+  {
+    std::fstream file(photo, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(100);
+    file.put('\x7f');
+  }
+  const std::string damaged = read_file(photo);
+  // Each reply is still on its way when the signal comes.
+  fake_.set_reply_delay(300ms);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.clear_requests();
+    CliProcess process({{"verify", "-o", output_.string(), "--repair"}, env()});
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (fake_.requests_to(c.path_prefix) == 0 && !process.wait(5ms) &&
+           std::chrono::steady_clock::now() < limit) {
+    }
+    ASSERT_GE(fake_.requests_to(c.path_prefix), 1u) << process.err();
+    process.send_signal(SIGINT);
+    const std::optional<int> status = process.wait(30s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 130) << process.err() << process.out();
+    const bool whole = c.may_end_whole && read_file(photo) == a_.data;
+    EXPECT_TRUE(whole || read_file(photo) == damaged) << "never less than before";
+    EXPECT_TRUE(has(process.out(), whole ? "\nrepaired: Travel/Lisbon/a.jpg" : "\nnot repaired: Travel/Lisbon/a.jpg"))
+        << process.out();
+    std::size_t aside = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(output_)) {
+      aside += entry.path().filename().string().rfind("repair-", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(aside, 0u);
+  }
 }
 
 }  // namespace
