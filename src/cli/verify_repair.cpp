@@ -145,6 +145,8 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
     if (whole) {
       again.detail = record.md5 == check.image.md5 ? "whole again"
                                                    : "the service's file changed; recorded anew";
+    } else if (record.gone_since) {
+      again.detail = "gone from the service, nothing to fetch; " + again.detail;
     }
     aside.settle(old_path, whole);
     all = all && whole;

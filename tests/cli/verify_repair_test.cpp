@@ -209,6 +209,23 @@ TEST_F(VerifyRepairTest, RepairRecordsAFileTheServiceChanged) {
   }
 }
 
+TEST_F(VerifyRepairTest, AFileGoneFromTheServiceKeepsWhatIsLeftAndSaysWhy) {
+  const fs::path photo = output_ / kAlbum / "c.jpg";
+  {
+    std::fstream file(photo, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(10);
+    file.put('\x7f');
+  }
+  const std::string damaged = read_file(photo);
+  fake_.set_account({"nick", {{"Trip", "Lisbon", "/Travel/Lisbon", {a_, b_}}}});
+  const CliResult result = verify({"--repair"});
+  EXPECT_EQ(result.status, 1) << result.err << result.out;
+  EXPECT_TRUE(has(result.out, "not repaired: Travel/Lisbon/c.jpg (gone from the service, nothing to fetch; "))
+      << result.out;
+  EXPECT_TRUE(read_file(photo) == damaged) << "never less than before";
+  EXPECT_TRUE(has(run({"status", "-o", output_.string()}).out, "Travel/Lisbon/c.jpg (gone since"));
+}
+
 TEST_F(VerifyRepairTest, ARepairRefusedByAnotherRunMovesNothing) {
   const fs::path photo = output_ / kAlbum / "a.jpg";
   {
