@@ -89,8 +89,8 @@ int run_verify(const CliOptions& options) {
     std::printf("\n");
   }
   std::fflush(stdout);
-  if (report.clean()) return kAllDone;
-  if (!options.repair) return kSomeFailed;
+  if (!options.repair) return report.clean() ? kAllDone : kSomeFailed;
+  // Also when clean: what a killed repair left aside is put back or cleared.
   return repair_archive(options, folder, report);
 }
 

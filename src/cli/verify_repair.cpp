@@ -1,10 +1,6 @@
 #include "cli/verify_repair.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <set>
 
@@ -13,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/line_report.h"
 #include "cli/login_steps.h"
+#include "cli/repair_aside.h"
 #include "cli/service_link.h"
 #include "cli/stop_signals.h"
 #include "cli/verify_lines.h"
@@ -23,61 +20,12 @@ namespace {
 
 void print_notice(const std::string& text) { std::fprintf(stderr, "pixhoard-cli: %s\n", text.c_str()); }
 
-// "<output>/.pixhoard/repair-<pid>-<n>": out of every album folder, on the same file system.
-std::string aside_path(const std::string& folder, std::size_t n) {
-  return ArchiveIndex::archive_folder(folder) + "/repair-" + std::to_string(::getpid()) + "-" +
-         std::to_string(n);
-}
-
-// What is left of each damaged file, moved out of the way of the fetch and
-// kept until a whole one has taken its place. By full path.
-class AsideFiles {
- public:
-  AsideFiles() = default;
-  void move_aside(const std::string& folder, const std::vector<FileCheck>& problems) {
-    for (const FileCheck& check : problems) {
-      const std::string path = folder + "/" + check.image.local_path;
-      struct stat info {};
-      if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      const std::string moved = aside_path(folder, moved_.size());
-      if (::rename(path.c_str(), moved.c_str()) == 0) moved_[path] = moved;
-    }
-  }
-  // Whatever was not settled goes back where it was: never less than before.
-  ~AsideFiles() {
-    for (const auto& [path, moved] : moved_) put_back(path, moved);
-  }
-  AsideFiles(const AsideFiles&) = delete;
-  AsideFiles& operator=(const AsideFiles&) = delete;
-
-  // A whole file is at `path` again (`whole`), or nothing better came.
-  void settle(const std::string& path, bool whole) {
-    const auto moved = moved_.find(path);
-    if (moved == moved_.end()) return;
-    if (whole) {
-      ::unlink(moved->second.c_str());
-    } else {
-      put_back(path, moved->second);
-    }
-    moved_.erase(moved);
-  }
-
- private:
-  static void put_back(const std::string& path, const std::string& moved) {
-    struct stat info {};
-    // A file the fetch left under the name, whatever it is, is not replaced.
-    if (::lstat(path.c_str(), &info) == 0) return;
-    (void)::rename(moved.c_str(), path.c_str());
-  }
-
-  std::map<std::string, std::string> moved_;
-};
-
 // The chosen albums fetched again, every one listed anew, through the archive.
 // False when a signal stopped it.
 bool fetch_again(const CliOptions& options, const std::string& folder,
                  const std::set<std::string>& album_keys, std::unique_ptr<ArchiveIndex> index,
-                 const std::vector<FileCheck>& problems, AsideFiles& aside) {
+                 const std::vector<FileCheck>& problems, RepairAside& aside) {
+  if (album_keys.empty()) return true;  // nothing to fetch: no sign-in
   const ServiceConfig config = read_service_config();
   const bool old_api = config.api == ApiVersion::Rest1_1_1;
   CliSignIn prompt(options, old_api);
@@ -107,7 +55,7 @@ bool fetch_again(const CliOptions& options, const std::string& folder,
   ArchiveRun archive(std::move(index), job, *source, report, archive_options);
   job.sidecar_ledger = &archive.sidecar_ledger();
 
-  aside.move_aside(folder, problems);
+  aside.move_aside(problems);
   DownloadRunner runner(link.client(), archive.source(), archive.observer());
   stop_signals.on_stop([&runner] { runner.request_stop(); });
   runner.run(job);
@@ -122,6 +70,7 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
   try {
     writer = std::make_unique<ArchiveIndex>(folder, ArchiveIndex::Access::Write);
   } catch (const ArchiveIndexError& e) {
+    if (report.clean()) return kAllDone;  // nothing to repair; leftovers wait for the next time
     throw CliError(kSomeFailed, std::string(e.what()) + " Nothing was repaired.");
   }
   std::set<std::string> album_keys;
@@ -130,7 +79,8 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
   for (const SidecarFinding& finding : report.sidecar_findings) {
     if (finding.state == SidecarState::Missing) album_keys.insert(finding.sidecar.album_key);
   }
-  AsideFiles aside;
+  RepairAside aside(folder);
+  aside.recover(*writer);
   const bool finished = fetch_again(options, folder, album_keys, std::move(writer), report.problems, aside);
 
   // Held to the records as the fetch left them: a file the service changed
@@ -138,7 +88,6 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
   ArchiveIndex index(folder, ArchiveIndex::Access::Read);
   bool all = true;
   for (const FileCheck& check : report.problems) {
-    const std::string old_path = folder + "/" + check.image.local_path;
     const IndexedImage record = index.image(check.image.album_key, check.image.key).value_or(check.image);
     FileCheck again = check_file(index.full_path(record.local_path), record);
     const bool whole = again.result == FileCheck::Result::Whole;
@@ -148,7 +97,7 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
     } else if (record.gone_since) {
       again.detail = "gone from the service, nothing to fetch; " + again.detail;
     }
-    aside.settle(old_path, whole);
+    aside.settle(check.image.local_path, whole);
     all = all && whole;
     print_file_check(again, options.json, whole ? "repaired" : "not repaired");
   }

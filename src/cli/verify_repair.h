@@ -11,10 +11,12 @@
 
 namespace pixhoard::cli {
 
-// Prints "repaired" or "not repaired" for each fault of `report`. Returns the
+// Puts back first what a killed repair left aside. Then prints "repaired"
+// or "not repaired" for each fault of `report`. Returns the
 // exit status: kAllDone when every one is repaired, kInterrupted when a
 // signal stopped the fetch, kSomeFailed otherwise. Throws CliError when the
-// folder is busy with another run or the index cannot be written.
+// folder is busy with another run or the index cannot be written, unless
+// `report` is clean.
 int repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report);
 
 }  // namespace pixhoard::cli

@@ -226,6 +226,57 @@ TEST_F(VerifyRepairTest, AFileGoneFromTheServiceKeepsWhatIsLeftAndSaysWhy) {
   EXPECT_TRUE(has(run({"status", "-o", output_.string()}).out, "Travel/Lisbon/c.jpg (gone since"));
 }
 
+// A repair killed after it moved a damaged file aside: the next repair puts
+// it back before anything else, or clears it once a whole file is there.
+TEST_F(VerifyRepairTest, TheNextRepairTakesBackWhatAKilledOneLeftAside) {
+  const struct {
+    const char* name;
+    const char* photo;
+    bool gone_from_service;  // nothing to fetch: the old bytes are all there is
+    bool whole_again;        // a fetch since put a whole file in its place
+    int status;
+  } cases[] = {
+      {"fetched_again", "a.jpg", false, false, 0},
+      {"gone_from_service", "c.jpg", true, false, 1},
+      {"whole_already", "b.jpg", false, true, 0},
+  };
+  const fs::path leftovers = output_ / ".pixhoard";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path photo = output_ / kAlbum / c.photo;
+    const std::string whole = read_file(photo);
+    std::string damaged = whole;
+    damaged[7] = static_cast<char>(damaged[7] ^ 0x10);
+    write_text(leftovers / "repair-4000000-0", damaged);
+    write_text(leftovers / "repair-4000000-0.from", (kAlbum / c.photo).string());
+    if (!c.whole_again) fs::remove(photo);
+    if (c.gone_from_service) fake_.set_account({"nick", {{"Trip", "Lisbon", "/Travel/Lisbon", {a_, b_}}}});
+
+    const CliResult result = verify({"--repair"});
+    EXPECT_EQ(result.status, c.status) << result.err << result.out;
+    EXPECT_TRUE(read_file(photo) == (c.gone_from_service ? damaged : whole)) << "never less than before";
+    EXPECT_FALSE(fs::exists(leftovers / "repair-4000000-0"));
+    EXPECT_FALSE(fs::exists(leftovers / "repair-4000000-0.from"));
+    publish();
+  }
+}
+
+TEST_F(VerifyRepairTest, ANoteLeadingOutOfTheFolderIsNeverFollowed) {
+  const fs::path leftovers = output_ / ".pixhoard";
+  fake_.clear_requests();
+  for (const char* place : {"../outside.jpg", "/tmp/pixhoard-absolute.jpg", "Travel/../../outside.jpg", ""}) {
+    SCOPED_TRACE(place);
+    write_text(leftovers / "repair-4000001-0", "old bytes");
+    write_text(leftovers / "repair-4000001-0.from", place);
+    const CliResult result = verify({"--repair"});
+    EXPECT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_TRUE(read_file(leftovers / "repair-4000001-0") == "old bytes") << "kept where it is";
+    EXPECT_FALSE(fs::exists(root_ / "outside.jpg"));
+    EXPECT_FALSE(fs::exists("/tmp/pixhoard-absolute.jpg"));
+  }
+  EXPECT_TRUE(fake_.requests().empty()) << "a clean archive needs no sign-in to repair";
+}
+
 TEST_F(VerifyRepairTest, ARepairRefusedByAnotherRunMovesNothing) {
   const fs::path photo = output_ / kAlbum / "a.jpg";
   {
