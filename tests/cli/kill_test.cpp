@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -24,7 +25,7 @@ struct KillPoint {
 
 std::ostream& operator<<(std::ostream& out, const KillPoint& point) { return out << point.name; }
 
-class KillTest : public CurrentApiTest, public ::testing::WithParamInterface<KillPoint> {
+class KilledRunTest : public CurrentApiTest {
  protected:
   void SetUp() override {
     CurrentApiTest::SetUp();
@@ -62,22 +63,57 @@ class KillTest : public CurrentApiTest, public ::testing::WithParamInterface<Kil
     for (const auto& [path, data] : files_) total += data.size();
     return total;
   }
-};
 
-TEST_P(KillTest, TheNextRunCompletesTheArchive) {
-  const KillPoint& point = GetParam();
-  {
-    CliProcess process({{"fetch", "-o", output_.string(), "--all", "--transfers", "2"}, env()});
+  // Kills `args` once the fake has seen `requests` requests under `path_prefix`.
+  void kill_when(const std::vector<std::string>& args, const char* path_prefix, std::size_t requests) {
+    CliProcess process({args, env()});
     // Bounded: the fake sees the request, or the run ends first, or 30 s pass.
     const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (fake_.requests_to(point.path_prefix) < point.requests && !process.wait(5ms) &&
+    while (fake_.requests_to(path_prefix) < requests && !process.wait(5ms) &&
            std::chrono::steady_clock::now() < limit) {
     }
-    ASSERT_GE(fake_.requests_to(point.path_prefix), point.requests) << process.err();
+    ASSERT_GE(fake_.requests_to(path_prefix), requests) << process.err();
     process.send_signal(SIGKILL);
     const std::optional<int> status = process.wait(10s);
     ASSERT_TRUE(status.has_value());
   }
+
+  // Every file whole and nothing else beside the sidecars, no part file, no
+  // file left aside, and verify clean.
+  void expect_complete() {
+    std::map<std::string, std::string> found;
+    std::set<std::string> sidecars;
+    for (const auto& entry : fs::recursive_directory_iterator(output_)) {
+      const std::string relative = fs::relative(entry.path(), output_).string();
+      if (!entry.is_regular_file() || relative.rfind(".pixhoard", 0) == 0) continue;
+      if (entry.path().extension() == ".xmp") {
+        sidecars.insert(relative);
+      } else {
+        found[relative] = read_file(entry.path());
+      }
+    }
+    EXPECT_TRUE(found == files_) << found.size() << " files; every file whole and nothing else";
+    EXPECT_TRUE(sidecars == sidecars_) << sidecars.size() << " sidecars";
+    EXPECT_TRUE(part_files(output_).empty()) << "no part file anywhere, the index's folder too";
+    for (const auto& entry : fs::directory_iterator(output_ / ".pixhoard")) {
+      EXPECT_NE(entry.path().filename().string().rfind("repair-", 0), 0u) << entry.path();
+    }
+
+    // Every file and sidecar as the index records it.
+    const CliResult verified = run({"verify", "-o", output_.string()});
+    EXPECT_EQ(verified.status, 0) << verified.err << verified.out;
+    EXPECT_EQ(verified.out, "Verified 12 files, " + std::to_string(total_bytes()) +
+                                " bytes: 0 missing, 0 damaged. Sidecars: 6 checked, 0 missing, 0 "
+                                "edited, 0 unreadable.\n");
+  }
+};
+
+class KillTest : public KilledRunTest, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(KillTest, TheNextRunCompletesTheArchive) {
+  const KillPoint& point = GetParam();
+  kill_when({"fetch", "-o", output_.string(), "--all", "--transfers", "2"}, point.path_prefix, point.requests);
+  if (HasFatalFailure()) return;
   // What the killed run left under an image's name is that image, whole.
   for (const auto& entry : fs::recursive_directory_iterator(output_)) {
     const std::string relative = fs::relative(entry.path(), output_).string();
@@ -92,27 +128,39 @@ TEST_P(KillTest, TheNextRunCompletesTheArchive) {
   fake_.set_reply_delay(0ms);
   const CliResult again = fetch({"--all"});
   ASSERT_EQ(again.status, 0) << again.err << again.out;
-  std::map<std::string, std::string> found;
-  std::set<std::string> sidecars;
-  for (const auto& entry : fs::recursive_directory_iterator(output_)) {
-    const std::string relative = fs::relative(entry.path(), output_).string();
-    if (!entry.is_regular_file() || relative.rfind(".pixhoard", 0) == 0) continue;
-    if (entry.path().extension() == ".xmp") {
-      sidecars.insert(relative);
-    } else {
-      found[relative] = read_file(entry.path());
-    }
-  }
-  EXPECT_TRUE(found == files_) << found.size() << " files; every file whole and nothing else";
-  EXPECT_TRUE(sidecars == sidecars_) << sidecars.size() << " sidecars";
-  EXPECT_TRUE(part_files(output_).empty()) << "no part file anywhere, the index's folder too";
+  expect_complete();
+}
 
-  // Every file and sidecar as the index records it.
-  const CliResult verified = run({"verify", "-o", output_.string()});
-  EXPECT_EQ(verified.status, 0) << verified.err << verified.out;
-  EXPECT_EQ(verified.out, "Verified 12 files, " + std::to_string(total_bytes()) +
-                              " bytes: 0 missing, 0 damaged. Sidecars: 6 checked, 0 missing, 0 "
-                              "edited, 0 unreadable.\n");
+// verify --repair killed while it fetches damaged files again: the next
+// repair puts back or clears what it moved aside and completes the archive.
+TEST_F(KilledRunTest, TheNextRepairCompletesWhatAKilledRepairBegan) {
+  fake_.set_reply_delay(0ms);
+  const CliResult fetched = fetch({"--all"});
+  ASSERT_EQ(fetched.status, 0) << fetched.err;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path photo = output_ / "Travel & Trips" / "Album 0" / ("IMG_" + std::to_string(i) + ".JPG");
+    std::fstream file(photo, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(1'000 * i);
+    file.put('\x55');
+  }
+  fs::remove(output_ / "Album 1" / "IMG_3.JPG");
+  fs::remove(output_ / "Album 1" / "IMG_0.JPG.xmp");
+  fake_.set_reply_delay(20ms);
+  fake_.clear_requests();
+  kill_when({"verify", "-o", output_.string(), "--repair"}, "/files/", 3);
+  if (HasFatalFailure()) return;
+  // The killed repair had moved all six damaged files aside, each with its note.
+  std::size_t notes = 0;
+  for (const auto& entry : fs::directory_iterator(output_ / ".pixhoard")) {
+    const std::string name = entry.path().filename().string();
+    notes += name.rfind("repair-", 0) == 0 && entry.path().extension() == ".from" ? 1 : 0;
+  }
+  EXPECT_EQ(notes, 6u);
+
+  fake_.set_reply_delay(0ms);
+  const CliResult repaired = run({"verify", "-o", output_.string(), "--repair"});
+  EXPECT_EQ(repaired.status, 0) << repaired.err << repaired.out;
+  expect_complete();
 }
 
 INSTANTIATE_TEST_SUITE_P(
