@@ -1,7 +1,7 @@
 // verify on an archive with sidecars, and verify --repair through the
 // archive: a missing sidecar is written again, an edited one is the user's and
 // stays; a file the service changed since is recorded anew, not reported
-// "not repaired" forever.
+// "not repaired" forever; a repair stopped, refused or killed loses nothing.
 
 #include <QCryptographicHash>
 
