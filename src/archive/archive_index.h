@@ -124,6 +124,7 @@ class ArchiveIndex {
   // Sidecars, by local path.
   void put_sidecar(const SidecarRecord& sidecar);
   std::optional<SidecarRecord> sidecar(const std::string& local_path);
+  std::vector<SidecarRecord> sidecars();  // every one, by local path
   void remove_sidecar(const std::string& local_path);
   // The sidecar's file was renamed with its photo: its record and notice follow.
   void move_sidecar(const std::string& from_local_path, const std::string& to_local_path);
