@@ -177,6 +177,46 @@ TEST_F(FetchV2Test, ARunWithSidecarsAfterOneWithoutListsTheAlbumOnceAndFetchesNo
   EXPECT_EQ(fake_.requests_to("/files/"), 0u);
 }
 
+// A sidecar the user edited is theirs: a caption changed on the service is
+// told of once on standard error, and later runs that list the album again
+// say nothing more while neither side changes; the file is never touched.
+TEST_F(FetchV2Test, AnEditedSidecarIsToldOfOnceAcrossRuns) {
+  fake_v2::Account changing = account();
+  fake_v2::Album& home = changing.albums[2];
+  home.images[0].caption = "First caption";
+  fake_.set_account(changing);
+  const fs::path sidecar = output_ / kHomeFolder / "one.jpg.xmp";
+  ASSERT_EQ(fetch({"--album", "Home"}).status, 0);
+  const std::string edited = read_file(sidecar) + "<!-- mine -->\n";
+  std::ofstream(sidecar, std::ios::binary | std::ios::trunc) << edited;
+
+  struct Step {
+    const char* what;
+    const char* caption;
+    bool told;
+  };
+  const Step steps[] = {
+      {"the caption changed", "Second caption", true},
+      {"the album changed, the caption did not", "Second caption", false},
+      {"the caption changed again", "Third caption", true},
+  };
+  int stamp = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    home.images[0].caption = step.caption;
+    // Listed again every time: the album list says it changed.
+    home.last_updated = home.images_last_updated = "2025-01-0" + std::to_string(++stamp);
+    fake_.set_account(changing);
+    fake_.clear_requests();
+    const CliResult result = fetch({"--album", "Home"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_GT(requests_for("/api/v2/album/Home!images"), 0u);
+    EXPECT_EQ(result.err.find(sidecar.string()) != std::string::npos, step.told) << result.err;
+    EXPECT_EQ(read_file(sidecar), edited);
+    EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  }
+}
+
 TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNothing) {
   const CliResult result = fetch({"--album", "Faults", "--json"});
   EXPECT_EQ(result.status, 1) << result.err;
