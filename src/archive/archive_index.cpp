@@ -89,8 +89,19 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
                               "\": no backup has been made there yet.");
     }
     db_ = std::make_unique<SqliteDatabase>(path, false);
-    const int version = db()->user_version();
+    int version = db()->user_version();
     if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
+    if (version < kSchemaVersion) {
+      // An earlier Pixhoard's index is brought up to date as a fetch would,
+      // under the folder's lock, so that reading it needs no fetch first.
+      try {
+        const ArchiveLock lock(folder + "/lock", output_folder);
+        migrate_index(*db_, path.c_str());
+        version = db()->user_version();
+      } catch (const ArchiveIndexError&) {
+        // A run holds the folder, or the index cannot be written: said below.
+      }
+    }
     if (version != kSchemaVersion) {
       throw ArchiveIndexError("The archive index \"" + path + "\" has version " +
                               std::to_string(version) + "; this Pixhoard reads version " +
