@@ -16,6 +16,22 @@ std::runtime_error read_error(const std::string& path, const char* why) {
   return std::runtime_error("Cannot read sidecar \"" + path + "\": " + why);
 }
 
+// The regular file at `path`, open for reading; -1 when there is no file of that name.
+int open_sidecar(const std::string& path) {
+  // O_NOFOLLOW: a link placed under the sidecar's name is never read through.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return -1;
+    throw read_error(path, std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw read_error(path, "not a regular file");
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string sidecar_hash(const std::string& content) {
@@ -26,17 +42,8 @@ std::string sidecar_hash(const std::string& content) {
 }
 
 std::optional<std::string> current_sidecar_hash(const std::string& path) {
-  // O_NOFOLLOW: a link placed under the sidecar's name is never read through.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw read_error(path, std::strerror(errno));
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw read_error(path, "not a regular file");
-  }
+  const int fd = open_sidecar(path);
+  if (fd < 0) return std::nullopt;
   QCryptographicHash hash(QCryptographicHash::Md5);
   std::string block(1 << 16, '\0');
   ssize_t got = 0;
@@ -47,6 +54,25 @@ std::optional<std::string> current_sidecar_hash(const std::string& path) {
   ::close(fd);
   if (got < 0) throw read_error(path, std::strerror(error));
   return hash.result().toHex().toStdString();
+}
+
+std::optional<std::string> read_sidecar(const std::string& path, std::size_t limit) {
+  const int fd = open_sidecar(path);
+  if (fd < 0) return std::nullopt;
+  // One byte past the limit tells a file that is too long, whatever its size said.
+  std::string content(limit + 1, '\0');
+  std::size_t have = 0;
+  ssize_t got = 0;
+  while (have < content.size() &&
+         (got = ::read(fd, content.data() + have, content.size() - have)) > 0) {
+    have += static_cast<std::size_t>(got);
+  }
+  const int error = errno;
+  ::close(fd);
+  if (got < 0) throw read_error(path, std::strerror(error));
+  if (have > limit) return std::nullopt;
+  content.resize(have);
+  return content;
 }
 
 SidecarState check_sidecar(const std::string& path, const std::string& expected_hash,

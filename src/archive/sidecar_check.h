@@ -2,6 +2,7 @@
 // Whether a sidecar is still what Pixhoard wrote, by the hash of its content:
 // for deciding whether a run may replace it, and for verify.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,11 @@ std::string sidecar_hash(const std::string& content);
 // file of that name. Throws std::runtime_error for one that cannot be read,
 // or for anything but a regular file (a folder, a link) under that name.
 std::optional<std::string> current_sidecar_hash(const std::string& path);
+
+// The content of the regular file at `path`, or nothing when there is no file
+// of that name or it holds more than `limit` bytes. Throws as
+// current_sidecar_hash() does.
+std::optional<std::string> read_sidecar(const std::string& path, std::size_t limit);
 
 enum class SidecarState {
   AsWritten,   // the content Pixhoard wrote

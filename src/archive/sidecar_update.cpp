@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "archive/sidecar_check.h"
+#include "archive/sidecar_origin.h"
 #include "archive/xmp_sidecar.h"
 #include "download/part_file.h"
 
@@ -54,11 +55,18 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
     // A folder, a link or an unreadable file under the name: someone else's.
     readable = false;
   }
-  const bool ours = readable && current && current == memory.written;
+  // With no record of what was written there, what it says decides: a killed
+  // run or a lost index leaves sidecars of ours unrecorded. A record, though,
+  // stands: an edit that kept our form is still the user's.
+  const auto ours = [&] {
+    if (!readable || !current) return false;
+    if (memory.written) return current == memory.written;
+    return written_by_pixhoard(path, metadata.image_key);
+  };
 
   if (!worth_a_sidecar(metadata)) {
     // Nothing to keep any more: only a sidecar of our own goes.
-    if (ours) {
+    if (ours()) {
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         throw std::runtime_error("Cannot remove file \"" + path + "\": " + std::strerror(errno));
       }
@@ -76,8 +84,9 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
     update.size = size;
     return update;
   }
-  if (readable && (!current || ours)) {
-    if (write_sidecar(path, content, ours, durable)) {
+  const bool replace = ours();
+  if (readable && (!current || replace)) {
+    if (write_sidecar(path, content, replace, durable)) {
       update.action = SidecarUpdate::Action::Written;
       update.memory = {hash, std::nullopt};
       update.size = size;

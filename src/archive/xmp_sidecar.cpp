@@ -6,16 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <stdexcept>
 
 #include "archive/xmp_toolkit.h"
 
 namespace pixhoard {
 namespace {
-
-// One packet at a time: the toolkit's own objects are shared.
-std::mutex xmp_mutex;
 
 // Decodes one UTF-8 sequence at `i`; false for a broken one.
 bool next_code_point(const std::string& text, std::size_t& i, char32_t& code) {
@@ -151,7 +147,7 @@ std::string xmp_coordinate(double degrees, char positive, char negative) {
 
 std::string xmp_packet(const ImageMetadata& metadata) {
   start_xmp_toolkit();
-  const std::lock_guard lock(xmp_mutex);
+  const std::lock_guard lock(xmp_packet_mutex());
   try {
     Exiv2::XmpData xmp;
     add_lang_alt(xmp, "Xmp.dc.title", metadata.title);

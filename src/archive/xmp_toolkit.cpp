@@ -1,5 +1,6 @@
 #include "archive/xmp_toolkit.h"
 
+#include <exiv2/error.hpp>
 #include <exiv2/properties.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
@@ -12,6 +13,7 @@ namespace pixhoard {
 namespace {
 
 std::mutex registry_mutex;
+std::mutex packet_mutex;
 std::once_flag started;
 
 void lock_registry(void* data, bool lock) {
@@ -31,7 +33,11 @@ void start_xmp_toolkit() {
       throw std::runtime_error("The XMP toolkit cannot start.");
     }
     Exiv2::XmpProperties::registerNs(kPixhoardXmpNamespace, kPixhoardXmpPrefix);
+    // A sidecar another program wrote may not parse; that is an answer, not news for stderr.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   });
 }
+
+std::mutex& xmp_packet_mutex() { return packet_mutex; }
 
 }  // namespace pixhoard

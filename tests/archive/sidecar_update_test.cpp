@@ -33,7 +33,14 @@ std::string hash_of(const std::string& caption) {
 constexpr char kUserText[] = "<x:xmpmeta>the user's own</x:xmpmeta>\n";
 
 // What lies under the sidecar's name before the run.
-enum class Before { Nothing, OldCaption, NewCaption, UserText };
+enum class Before {
+  Nothing,
+  OldCaption,
+  NewCaption,
+  UserText,
+  EditedInOurForm,  // our packet with the caption changed by hand, byte for byte our form
+  OtherImage,       // our packet, but for another image
+};
 
 struct UpdateCase {
   const char* what;
@@ -54,6 +61,12 @@ std::string content_of(Before state) {
     case Before::OldCaption: return pixhoard::xmp_packet(captioned("old"));
     case Before::NewCaption: return pixhoard::xmp_packet(captioned("new"));
     case Before::UserText: return kUserText;
+    case Before::EditedInOurForm: return pixhoard::xmp_packet(captioned("mine"));
+    case Before::OtherImage: {
+      pixhoard::ImageMetadata other = captioned("old");
+      other.image_key = "K2";
+      return pixhoard::xmp_packet(other);
+    }
   }
   return {};
 }
@@ -109,8 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Action::KeptEdited, Before::UserText, true, ""},
         UpdateCase{"what we would write, not recorded: adopted", Before::NewCaption, false, "new",
                    Action::None, Before::NewCaption, false, "new"},
-        UpdateCase{"an old one of ours, not recorded: not ours to replace", Before::OldCaption,
-                   false, "new", Action::KeptEdited, Before::OldCaption, true, ""},
+        UpdateCase{"an old one of ours, not recorded: recognised and replaced", Before::OldCaption,
+                   false, "new", Action::Written, Before::NewCaption, false, "new"},
+        UpdateCase{"an old one of ours, not recorded, nothing left to keep: removed",
+                   Before::OldCaption, false, "", Action::Removed, Before::Nothing, false, ""},
+        UpdateCase{"another image's packet, not recorded: kept", Before::OtherImage, false, "new",
+                   Action::KeptEdited, Before::OtherImage, true, ""},
+        UpdateCase{"someone else's, not recorded, nothing left to keep: kept", Before::UserText,
+                   false, "", Action::None, Before::UserText, false, ""},
+        UpdateCase{"edited in our form, recorded: the record stands", Before::EditedInOurForm,
+                   true, "new", Action::KeptEdited, Before::EditedInOurForm, true, "old"},
+        UpdateCase{"edited in our form, recorded, nothing left to keep: kept",
+                   Before::EditedInOurForm, true, "", Action::None, Before::EditedInOurForm, false,
+                   ""},
         UpdateCase{"ours, nothing left to keep: removed", Before::OldCaption, true, "",
                    Action::Removed, Before::Nothing, false, ""},
         UpdateCase{"edited, nothing left to keep: kept", Before::UserText, true, "", Action::None,
