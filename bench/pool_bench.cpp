@@ -113,31 +113,36 @@ struct CurlRequest {
   std::vector<std::string> headers;
 };
 
-// Debian's curl making all the requests, eight at once; its time.
+// Debian's curl making all the requests, eight at once; its time. Each request
+// is an operation of its own ("next"): curl gives a header to every URL of its
+// operation, and one request's signature on another's is refused.
 double curl_parallel(const std::vector<CurlRequest>& requests, const std::string& ca_file,
                      const fs::path& folder) {
   fs::create_directories(folder);
   const fs::path config = folder / "requests.conf";
+  const auto quoted = [](const std::string& text) {
+    std::string escaped = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    return escaped + '"';
+  };
   {
     std::ofstream out(config);
     for (std::size_t i = 0; i < requests.size(); ++i) {
-      out << "url = \"" << requests[i].url << "\"\n";
-      out << "output = \"" << (folder / std::to_string(i)).string() << "\"\n";
+      if (i > 0) out << "next\n";
+      out << "url = " << quoted(requests[i].url) << "\n";
+      out << "output = " << quoted((folder / std::to_string(i)).string()) << "\n";
+      out << "cacert = " << quoted(ca_file) << "\nfail\ngloboff\nhttp1.1\n";
       for (const std::string& header : requests[i].headers) {
-        std::string escaped;
-        for (const char c : header) {
-          if (c == '"' || c == '\\') escaped += '\\';
-          escaped += c;
-        }
-        out << "header = \"" << escaped << "\"\n";
+        out << "header = " << quoted(header) << "\n";
       }
     }
   }
   const std::string max = std::to_string(kMany);
-  std::vector<std::string> args{"curl", "--silent", "--show-error", "--fail", "--globoff",
-                                "--http1.1", "--no-progress-meter", "--parallel",
-                                "--parallel-max", max, "--cacert", ca_file, "--config",
-                                config.string()};
+  std::vector<std::string> args{"curl",       "--silent",       "--show-error", "--no-progress-meter", "--parallel",
+                                "--parallel-max", max,          "--config",     config.string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -320,9 +325,15 @@ void big_file_cut_at_half(const fs::path& root) {
   pixhoard::JobSummary again = pixhoard::DownloadRunner(client, source, quiet).run(job);
   const double seconds = seconds_since(start);
   const std::uint64_t rerun_bytes = server.take_bytes_sent();
-  const bool whole = again.stored == 1 && fs::file_size(root / "Big" / "big.mov") == kBigSize;
+  std::error_code size_error;
+  const bool whole =
+      again.stored == 1 && fs::file_size(root / "Big" / "big.mov", size_error) == kBigSize;
   fs::remove_all(root / "Big");
-  if (first.failed != 1 || !whole) throw std::runtime_error("the cut file was not stored whole");
+  if (first.failed != 1 || !whole) {
+    throw std::runtime_error("the cut file was not stored whole: first run failed " +
+                             std::to_string(first.failed) + " (" + first.failure + "), rerun stored " +
+                             std::to_string(again.stored) + " (" + again.failure + ")");
+  }
   std::printf("1 GiB file cut at half: first run sent %.1f%%, rerun sent %.1f%% in %.2f s; "
               "rerun share %.3f (goal <= 0.55), stored whole and checked\n",
               100.0 * static_cast<double>(first_bytes) / kBigSize,
