@@ -1,14 +1,17 @@
 #include "download/download_runner.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "download/album_folder.h"
 #include "download/image_store.h"
 #include "download/owner_names.h"
 #include "download/part_file.h"
+#include "download/resumable_part.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
 
@@ -32,6 +35,23 @@ std::string current_error_text() {
   }
 }
 
+// Where the store puts each album's files.
+std::vector<std::string> album_paths(const DownloadJob& job) {
+  std::vector<std::string> paths;
+  for (const AlbumRef& album : job.albums) paths.push_back(job.output_folder + "/" + album_folder(album));
+  return paths;
+}
+
+// Albums whose folder is theirs alone in this job: a listing of one album
+// says nothing of another's parts beside it.
+std::vector<bool> sole_folders(const std::vector<std::string>& paths) {
+  std::map<std::string, int> uses;
+  for (const std::string& path : paths) ++uses[path];
+  std::vector<bool> sole;
+  for (const std::string& path : paths) sole.push_back(uses[path] == 1);
+  return sole;
+}
+
 }  // namespace
 
 // One album of the job as it runs; every field under the runner's mutex_.
@@ -53,6 +73,8 @@ struct DownloadRunner::JobRun {
   JobSummary summary;
   // Albums whose turn has been taken: album_started goes out in album order.
   std::size_t opened = 0;
+  std::vector<std::string> paths = album_paths(job);
+  std::vector<bool> sole_folder = sole_folders(paths);
 };
 
 DownloadRunner::DownloadRunner(HttpClient& client, ImageSource& source, DownloadObserver& observer)
@@ -160,6 +182,11 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
     images = source_.list_images(run.job.albums[album_index]);
   } catch (...) {
     failure = current_error_text();
+  }
+  // A list read whole tells which parts in the album's folder are still wanted;
+  // one cut short tells nothing.
+  if (failure.empty() && !run.job.dry_run && run.sole_folder[album_index]) {
+    ResumablePart::remove_all_but(run.paths[album_index], images);
   }
   {
     const std::lock_guard lock(mutex_);
