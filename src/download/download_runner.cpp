@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,7 @@ struct DownloadRunner::AlbumRun {
   std::size_t reported = 0;  // image_done calls made
   std::size_t done = 0;      // images that reached an outcome
   std::set<std::string> folders;  // names given in them still to reach the disk
+  std::unique_ptr<StaleParts> stale_parts;  // written once, with the list
 };
 
 struct DownloadRunner::JobRun {
@@ -185,8 +187,12 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
   }
   // A list read whole tells which parts in the album's folder are still wanted;
   // one cut short tells nothing.
-  if (failure.empty() && !run.job.dry_run && run.sole_folder[album_index]) {
-    ResumablePart::remove_all_but(run.paths[album_index], images);
+  std::unique_ptr<StaleParts> stale_parts;
+  if (failure.empty() && !run.job.dry_run) {
+    if (run.sole_folder[album_index]) ResumablePart::remove_all_but(run.paths[album_index], images);
+    // One reading of the folder for all its images: a read per image costs
+    // the square of the album's size.
+    stale_parts = std::make_unique<StaleParts>(run.paths[album_index]);
   }
   {
     const std::lock_guard lock(mutex_);
@@ -194,6 +200,7 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
     if (failure.empty()) {
       run.queue.listed(album_index, images.size());
       album.images = std::move(images);
+      album.stale_parts = std::move(stale_parts);
     } else {
       run.queue.list_failed(album_index);
       album.list_failed = true;
@@ -244,7 +251,7 @@ void DownloadRunner::fetch_one(JobRun& run, std::size_t album_index, std::size_t
            true);
     return;
   }
-  StoreContext context{client_, source_, run.job, {}, {}, {}};
+  StoreContext context{client_, source_, run.job, {}, {}, {}, run.albums[album_index].stale_parts.get()};
   context.folder_problem = [this](const std::string& text) {
     notify([&] { observer_.folder_problem(text); });
   };

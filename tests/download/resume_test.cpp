@@ -289,5 +289,36 @@ TEST_F(ResumeTest, AnAlbumSharingItsFolderInTheJobSweepsNothing) {
   EXPECT_TRUE(fs::exists(part_of("K1").string() + ".record"));
 }
 
+TEST_F(ResumeTest, PartsAKilledRunLeftGoWhenTheirNameIsWrittenAgain) {
+  constexpr int kImages = 10;
+  for (int i = 0; i < kImages; ++i) {
+    add("S" + std::to_string(i), "IMG_" + std::to_string(i) + ".jpg", bytes(2000 + i, 20 + i));
+  }
+  const std::vector<std::string> stale = {".IMG_0.jpg.pixhoard-part-k3j9x0a1",
+                                          ".IMG_1.jpg.pixhoard-part-00000000",
+                                          ".IMG_9.jpg.pixhoard-part-zzzzzzzz"};
+  const std::vector<std::string> not_stale = {
+      ".IMG_2.jpg.pixhoard-part-K3J9X0A1",  ".IMG_2.jpg.pixhoard-part-k3j9x0a",
+      ".IMG_2.jpg.pixhoard-part-k3j9x0a12", ".IMG_2.jpg.other-k3j9x0a1",
+      ".IMG_10.jpg.pixhoard-part-k3j9x0a1", "IMG_3.jpg.pixhoard-part-k3j9x0a1"};
+  for (const int transfers : {1, 8}) {
+    SCOPED_TRACE(transfers);
+    fs::remove_all(album());
+    fs::create_directories(album());
+    for (const auto* names : {&stale, &not_stale}) {
+      for (const std::string& name : *names) std::ofstream(album() / name) << "left behind";
+    }
+    // A folder named as a part is someone's folder.
+    fs::create_directory(album() / ".IMG_4.jpg.pixhoard-part-abcdefgh");
+
+    EXPECT_EQ(run(transfers).stored, static_cast<std::size_t>(kImages));
+    std::set<std::string> expected(not_stale.begin(), not_stale.end());
+    expected.insert(".IMG_4.jpg.pixhoard-part-abcdefgh");
+    for (int i = 0; i < kImages; ++i) expected.insert("IMG_" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(names_in(album()), expected);
+    EXPECT_EQ(read_file(album() / "IMG_9.jpg"), bytes(2009, 29));
+  }
+}
+
 }  // namespace
 }  // namespace download_test
