@@ -7,7 +7,8 @@
 // signed afresh where the job signed them) with --parallel --parallel-max 8,
 // knowing them all beforehand: the best eight connections can do. Printed: the
 // times, the ratios (goals: 8 transfers >= 6x one, <= 1.25x curl) and the
-// requests each job made. Then a 1 GiB file cut off at half through the runner,
+// requests each job made; beside them eight transfers with the job's fsync
+// turned off, since curl syncs nothing, to show what durability costs. Then a 1 GiB file cut off at half through the runner,
 // and the rerun's bytes as a share of the file (goal <= 55%).
 // Figures are printed, never asserted; the program fails only when a run did
 // not store every file whole.
@@ -83,7 +84,8 @@ std::string read_all(const fs::path& path) {
 // The job through the runner; throws unless every image is stored whole.
 double run_job(pixhoard::HttpClient& client, pixhoard::ImageSource& source,
                const std::vector<pixhoard::AlbumRef>& albums, int transfers,
-               const std::map<std::string, std::string>& expected, const fs::path& folder) {
+               const std::map<std::string, std::string>& expected, const fs::path& folder,
+               bool durable = true) {
   fs::create_directories(folder);
   Tally tally;
   pixhoard::DownloadRunner runner(client, source, tally);
@@ -91,6 +93,7 @@ double run_job(pixhoard::HttpClient& client, pixhoard::ImageSource& source,
   job.albums = albums;
   job.output_folder = folder.string();
   job.transfers = transfers;
+  job.durable = durable;
   const Clock::time_point start = Clock::now();
   const pixhoard::JobSummary summary = runner.run(job);
   const double seconds = seconds_since(start);
@@ -170,16 +173,27 @@ double curl_parallel_or_not(const std::vector<CurlRequest>& requests, const std:
   }
 }
 
-void print_ratios(const char* api, double one, double many, double curl, std::size_t requests_one,
-                  std::size_t requests_many) {
-  std::printf("%s: 1 transfer %.2f s, %d transfers %.2f s, curl --parallel-max %d %.2f s\n", api,
-              one, kMany, many, kMany, curl);
-  std::printf("%s: requests of the job: %zu with 1 transfer, %zu with %d\n", api, requests_one,
-              requests_many, kMany);
-  std::printf("%s: speed-up %d transfers against 1: %.2fx (goal >= 6x)\n", api, kMany, one / many);
-  if (curl > 0) {
-    std::printf("%s: %d transfers against curl --parallel: %.2f (goal <= 1.25)\n", api, kMany,
-                many / curl);
+struct Figures {
+  double one = 0;
+  double many = 0;
+  double many_unsynced = 0;  // files not synced to disk, as curl writes them
+  double curl = -1;
+  std::size_t requests_one = 0;
+  std::size_t requests_many = 0;
+};
+
+void print_ratios(const char* api, const Figures& f) {
+  std::printf("%s: 1 transfer %.2f s, %d transfers %.2f s (%.2f s without fsync), "
+              "curl --parallel-max %d %.2f s\n",
+              api, f.one, kMany, f.many, f.many_unsynced, kMany, f.curl);
+  std::printf("%s: requests of the job: %zu with 1 transfer, %zu with %d\n", api, f.requests_one,
+              f.requests_many, kMany);
+  std::printf("%s: speed-up %d transfers against 1: %.2fx (goal >= 6x)\n", api, kMany,
+              f.one / f.many);
+  if (f.curl > 0) {
+    std::printf("%s: %d transfers against curl --parallel: %.2f (goal <= 1.25); "
+                "without fsync, as curl writes: %.2f\n",
+                api, kMany, f.many / f.curl, f.many_unsynced / f.curl);
   }
   std::fflush(stdout);
 }
@@ -226,13 +240,16 @@ void current_api(const fs::path& root) {
   if (albums.size() != kAlbums) throw std::runtime_error("the album list is incomplete");
   fake.set_reply_delay(kReplyDelay);
 
+  Figures f;
   fake.clear_requests();
-  const double one = run_job(client, *v2_account.image_source(), albums, 1, expected, root / "v2-one");
-  const std::size_t requests_one = fake.requests().size();
+  f.one = run_job(client, *v2_account.image_source(), albums, 1, expected, root / "v2-one");
+  f.requests_one = fake.requests().size();
   fake.clear_requests();
-  const double many =
-      run_job(client, *v2_account.image_source(), albums, kMany, expected, root / "v2-many");
+  f.many = run_job(client, *v2_account.image_source(), albums, kMany, expected, root / "v2-many");
   const std::vector<pixhoard::fake_v2::Request> made = fake.requests();
+  f.requests_many = made.size();
+  f.many_unsynced = run_job(client, *v2_account.image_source(), albums, kMany, expected,
+                            root / "v2-unsynced", false);
   const pixhoard::v2::OAuth1Signer signer({key, secret, token.token, token.secret});
   std::vector<CurlRequest> requests;
   for (const auto& request : made) {
@@ -241,8 +258,8 @@ void current_api(const fs::path& root) {
     if (!request.accept.empty()) replay.headers.push_back("Accept: " + request.accept);
     requests.push_back(std::move(replay));
   }
-  const double curl = curl_parallel_or_not(requests, fake.ca_file(), root / "v2-curl");
-  print_ratios("current API", one, many, curl, requests_one, made.size());
+  f.curl = curl_parallel_or_not(requests, fake.ca_file(), root / "v2-curl");
+  print_ratios("current API", f);
 }
 
 void old_api(const fs::path& root) {
@@ -274,20 +291,23 @@ void old_api(const fs::path& root) {
   pixhoard::RestImageSource source(client, prefix, key, session);
   service.set_reply_delay(kReplyDelay);
 
+  Figures f;
   service.clear_requests();
-  const double one = run_job(client, source, albums, 1, expected, root / "rest-one");
-  const std::size_t requests_one = service.requests().size();
+  f.one = run_job(client, source, albums, 1, expected, root / "rest-one");
+  f.requests_one = service.requests().size();
   service.clear_requests();
-  const double many = run_job(client, source, albums, kMany, expected, root / "rest-many");
+  f.many = run_job(client, source, albums, kMany, expected, root / "rest-many");
   const auto made = service.requests();
+  f.requests_many = made.size();
+  f.many_unsynced = run_job(client, source, albums, kMany, expected, root / "rest-unsynced", false);
   std::vector<CurlRequest> requests;
   for (const auto& request : made) {
     requests.push_back({(request.scheme == "https" ? service.https_base() : service.http_base()) +
                             request.target,
                         {}});
   }
-  const double curl = curl_parallel_or_not(requests, service.ca_file(), root / "rest-curl");
-  print_ratios("old API", one, many, curl, requests_one, made.size());
+  f.curl = curl_parallel_or_not(requests, service.ca_file(), root / "rest-curl");
+  print_ratios("old API", f);
 }
 
 // Files of the big file's kind: size and MD5 as the service would give them.
