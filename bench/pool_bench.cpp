@@ -8,8 +8,9 @@
 // knowing them all beforehand: the best eight connections can do. Printed: the
 // times, the ratios (goals: 8 transfers >= 6x one, <= 1.25x curl) and the
 // requests each job made; beside them eight transfers with the job's fsync
-// turned off, since curl syncs nothing, to show what durability costs. Then a 1 GiB file cut off at half through the runner,
-// and the rerun's bytes as a share of the file (goal <= 55%).
+// turned off, since curl syncs nothing, to show what durability costs. Then a
+// 1 GiB file cut off at half through the runner, and the rerun's bytes as a
+// share of the file (goal <= 55%).
 // Figures are printed, never asserted; the program fails only when a run did
 // not store every file whole.
 
@@ -144,8 +145,8 @@ double curl_parallel(const std::vector<CurlRequest>& requests, const std::string
     }
   }
   const std::string max = std::to_string(kMany);
-  std::vector<std::string> args{"curl",       "--silent",       "--show-error", "--no-progress-meter", "--parallel",
-                                "--parallel-max", max,          "--config",     config.string()};
+  std::vector<std::string> args{"curl",       "--silent", "--show-error", "--no-progress-meter",
+                                "--parallel", "--parallel-max", max, "--config", config.string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -351,8 +352,9 @@ void big_file_cut_at_half(const fs::path& root) {
   fs::remove_all(root / "Big");
   if (first.failed != 1 || !whole) {
     throw std::runtime_error("the cut file was not stored whole: first run failed " +
-                             std::to_string(first.failed) + " (" + first.failure + "), rerun stored " +
-                             std::to_string(again.stored) + " (" + again.failure + ")");
+                             std::to_string(first.failed) + ", rerun stored " +
+                             std::to_string(again.stored) +
+                             (again.failures.empty() ? "" : ": " + again.failures[0].reason));
   }
   std::printf("1 GiB file cut at half: first run sent %.1f%%, rerun sent %.1f%% in %.2f s; "
               "rerun share %.3f (goal <= 0.55), stored whole and checked\n",

@@ -39,7 +39,9 @@ std::string current_error_text() {
 // Where the store puts each album's files.
 std::vector<std::string> album_paths(const DownloadJob& job) {
   std::vector<std::string> paths;
-  for (const AlbumRef& album : job.albums) paths.push_back(job.output_folder + "/" + album_folder(album));
+  for (const AlbumRef& album : job.albums) {
+    paths.push_back(job.output_folder + "/" + album_folder(album));
+  }
   return paths;
 }
 
@@ -251,7 +253,13 @@ void DownloadRunner::fetch_one(JobRun& run, std::size_t album_index, std::size_t
            true);
     return;
   }
-  StoreContext context{client_, source_, run.job, {}, {}, {}, run.albums[album_index].stale_parts.get()};
+  StoreContext context{client_,
+                       source_,
+                       run.job,
+                       {},
+                       {},
+                       {},
+                       run.albums[album_index].stale_parts.get()};
   context.folder_problem = [this](const std::string& text) {
     notify([&] { observer_.folder_problem(text); });
   };
