@@ -447,6 +447,19 @@ std::optional<SidecarRecord> ArchiveIndex::sidecar(const std::string& local_path
                        row.integer(3), row.text(4), row.integer(5)};
 }
 
+std::vector<SidecarRecord> ArchiveIndex::sidecars() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement rows = db()->prepare(
+      "SELECT local_path, album_key, image_key, size, md5, written FROM sidecars "
+      "ORDER BY local_path");
+  std::vector<SidecarRecord> sidecars;
+  while (rows.step()) {
+    sidecars.push_back({rows.text(0), rows.text(1), rows.text(2), rows.integer(3), rows.text(4),
+                        rows.integer(5)});
+  }
+  return sidecars;
+}
+
 void ArchiveIndex::remove_sidecar(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
   db()->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();

@@ -122,6 +122,7 @@ class ArchiveIndex {
   // Sidecars, by local path.
   void put_sidecar(const SidecarRecord& sidecar);
   std::optional<SidecarRecord> sidecar(const std::string& local_path);
+  std::vector<SidecarRecord> sidecars();  // every one, by local path
   void remove_sidecar(const std::string& local_path);
 
  private:

@@ -44,8 +44,42 @@ FileCheck check_file(const std::string& full_path, const IndexedImage& image,
   return check;
 }
 
+SidecarFinding check_sidecar_record(const std::string& full_path, const SidecarRecord& sidecar) {
+  SidecarFinding finding{sidecar, SidecarState::AsWritten, {}};
+  finding.state = check_sidecar(full_path, sidecar.md5, &finding.detail);
+  switch (finding.state) {
+    case SidecarState::AsWritten:
+      break;
+    case SidecarState::Missing:
+      finding.detail = "no file of that name";
+      break;
+    case SidecarState::Changed:
+      finding.detail = "changed outside Pixhoard; kept as it is";
+      break;
+    case SidecarState::Unreadable:
+      if (finding.detail.empty()) finding.detail = "cannot be read";
+      break;
+  }
+  return finding;
+}
+
+std::size_t VerifyReport::sidecar_count(SidecarState state) const {
+  std::size_t count = 0;
+  for (const SidecarFinding& finding : sidecar_findings) count += finding.state == state ? 1 : 0;
+  return count;
+}
+
+bool VerifyReport::clean() const {
+  if (!problems.empty()) return false;
+  for (const SidecarFinding& finding : sidecar_findings) {
+    if (is_fault(finding)) return false;
+  }
+  return true;
+}
+
 VerifyReport verify_archive(ArchiveIndex& index, const VerifyProgress& progress) {
   const std::vector<IndexedImage> images = index.images();
+  const std::vector<SidecarRecord> sidecars = index.sidecars();
   std::int64_t total = 0;
   for (const IndexedImage& image : images) total += image.size;
   VerifyReport report;
@@ -61,6 +95,11 @@ VerifyReport verify_archive(ArchiveIndex& index, const VerifyProgress& progress)
     if (progress) progress(report.bytes, total);
     if (check.result != FileCheck::Result::Whole) report.problems.push_back(std::move(check));
   }
+  for (const SidecarRecord& sidecar : sidecars) {
+    SidecarFinding finding = check_sidecar_record(index.full_path(sidecar.local_path), sidecar);
+    ++report.sidecars;
+    if (finding.state != SidecarState::AsWritten) report.sidecar_findings.push_back(std::move(finding));
+  }
   return report;
 }
 
@@ -74,6 +113,20 @@ const char* check_result_name(FileCheck::Result result) {
       return "damaged";
   }
   return "damaged";
+}
+
+const char* sidecar_state_name(SidecarState state) {
+  switch (state) {
+    case SidecarState::AsWritten:
+      return "as written";
+    case SidecarState::Missing:
+      return "missing";
+    case SidecarState::Changed:
+      return "edited";
+    case SidecarState::Unreadable:
+      break;
+  }
+  return "unreadable";
 }
 
 }  // namespace pixhoard

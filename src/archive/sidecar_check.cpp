@@ -49,12 +49,14 @@ std::optional<std::string> current_sidecar_hash(const std::string& path) {
   return hash.result().toHex().toStdString();
 }
 
-SidecarState check_sidecar(const std::string& path, const std::string& expected_hash) {
+SidecarState check_sidecar(const std::string& path, const std::string& expected_hash,
+                           std::string* why) {
   try {
     const std::optional<std::string> hash = current_sidecar_hash(path);
     if (!hash) return SidecarState::Missing;
     return *hash == expected_hash ? SidecarState::AsWritten : SidecarState::Changed;
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& e) {
+    if (why) *why = e.what();
     return SidecarState::Unreadable;
   }
 }

@@ -22,7 +22,9 @@ enum class SidecarState {
   Unreadable,  // cannot be read, or not a regular file
 };
 
-// The sidecar at `path` against the hash of what was written there.
-SidecarState check_sidecar(const std::string& path, const std::string& expected_hash);
+// The sidecar at `path` against the hash of what was written there. For an
+// unreadable one, `why` (when given) receives the reason.
+SidecarState check_sidecar(const std::string& path, const std::string& expected_hash,
+                           std::string* why = nullptr);
 
 }  // namespace pixhoard

@@ -207,8 +207,10 @@ Commands:
   status                 what the archive in the output folder holds: the account,
                          the last run and its failures, files gone from the service
   verify                 read every file the archive's index records and report
-                         those missing or damaged (size or MD5 not as recorded);
-                         exit status 0 when all are whole, 1 otherwise
+                         those missing or damaged (size or MD5 not as recorded),
+                         and the XMP sidecars missing, edited or unreadable;
+                         exit status 0 when all are whole, 1 otherwise (an
+                         edited sidecar is yours: listed, never a fault)
 
 Selecting albums (fetch):
   --all                  every album
@@ -216,7 +218,8 @@ Selecting albums (fetch):
   --match TEXT           every album whose entry contains TEXT, ignoring case
 
 Verify options:
-  --repair               fetch the missing and damaged files again and verify them
+  --repair               fetch the missing and damaged files and the missing
+                         sidecars again, record them, and verify them
 
 Fetch options:
   --overwrite            replace files that exist instead of skipping them

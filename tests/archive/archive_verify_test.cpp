@@ -172,5 +172,92 @@ TEST_F(ArchiveVerifyTest, AnUntouchedArchiveIsClean) {
   EXPECT_EQ(report.bytes, 5'000);
 }
 
+// A sidecar as the index recorded it, and after: only an edit is the user's
+// own business; a lost or unreadable sidecar makes the archive unclean.
+TEST_F(ArchiveVerifyTest, HoldsEachSidecarToWhatWasWritten) {
+  using pixhoard::SidecarState;
+  const std::string written = "<x:xmpmeta>as written</x:xmpmeta>\n";
+  const struct {
+    const char* path;
+    std::function<void(const fs::path&)> harm;
+    SidecarState state;
+  } cases[] = {
+      {"s/kept.jpg.xmp", [](const fs::path&) {}, SidecarState::AsWritten},
+      {"s/gone.jpg.xmp", [](const fs::path& p) { fs::remove(p); }, SidecarState::Missing},
+      {"s/edited.jpg.xmp", [](const fs::path& p) { write_file(p, "<x:xmpmeta>mine</x:xmpmeta>\n"); },
+       SidecarState::Changed},
+      {"s/emptied.jpg.xmp", [](const fs::path& p) { write_file(p, ""); }, SidecarState::Changed},
+      {"s/folder.jpg.xmp",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       SidecarState::Unreadable},
+      {"s/link.jpg.xmp",
+       [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(folder_ / "s" / "kept.jpg.xmp", p);
+       },
+       SidecarState::Unreadable},
+  };
+  const auto verify_only = [&](std::size_t count) {
+    {
+      ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Write);
+      store(index, "s/photo.jpg", bytes(1'000, 6));
+      for (std::size_t i = 0; i < count; ++i) {
+        write_file(folder_ / cases[i].path, written);
+        index.put_sidecar({cases[i].path, "A", "K1", static_cast<std::int64_t>(written.size()), md5_hex(written), 1});
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) cases[i].harm(folder_ / cases[i].path);
+    ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Read);
+    return pixhoard::verify_archive(index);
+  };
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    // The untouched sidecar, then this case beside it.
+    const std::size_t count = i + 1;
+    const pixhoard::VerifyReport report = verify_only(count);
+    if (i == 0) {
+      EXPECT_EQ(report.sidecars, 1u);
+      EXPECT_TRUE(report.sidecar_findings.empty());
+      EXPECT_TRUE(report.clean());
+      continue;
+    }
+    EXPECT_EQ(report.sidecars, count);
+    std::map<std::string, SidecarState> found;
+    for (const pixhoard::SidecarFinding& finding : report.sidecar_findings) {
+      found[finding.sidecar.local_path] = finding.state;
+      EXPECT_FALSE(finding.detail.empty()) << finding.sidecar.local_path;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const auto it = found.find(cases[j].path);
+      EXPECT_EQ(it == found.end() ? SidecarState::AsWritten : it->second, cases[j].state) << cases[j].path;
+    }
+    EXPECT_EQ(report.problems.size(), 0u) << "the photo is whole";
+  }
+
+  // Clean exactly when nothing but the user's own edits differ.
+  const struct {
+    std::vector<SidecarState> states;
+    bool clean;
+  } verdicts[] = {
+      {{}, true},
+      {{SidecarState::Changed}, true},
+      {{SidecarState::Changed, SidecarState::Changed}, true},
+      {{SidecarState::Missing}, false},
+      {{SidecarState::Unreadable}, false},
+      {{SidecarState::Changed, SidecarState::Missing}, false},
+  };
+  for (const auto& verdict : verdicts) {
+    pixhoard::VerifyReport report;
+    for (SidecarState state : verdict.states) report.sidecar_findings.push_back({{}, state, "x"});
+    EXPECT_EQ(report.clean(), verdict.clean) << verdict.states.size();
+  }
+}
+
 }  // namespace
 }  // namespace archive_test

@@ -86,7 +86,7 @@ TEST_F(ArchiveCommandsTest, VerifyFindsAFlippedByteAndAMissingFileByPath) {
   const CliResult json = in_output("verify", {"--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_NE(json.out.find(R"({"path":"Travel/Lisbon/a.jpg","result":"damaged",)"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find(R"("summary":"problems","files":3,"bytes":115000,"missing":1,"damaged":1})"),
+  EXPECT_NE(json.out.find(R"("summary":"problems","files":3,"bytes":115000,"missing":1,"damaged":1,"sidecars":0,)"),
             std::string::npos)
       << json.out;
   EXPECT_EQ(fake_.requests_to("/files/"), 3u) << "verify alone asks the service nothing";
@@ -98,7 +98,7 @@ TEST_F(ArchiveCommandsTest, RepairFetchesTheBadFilesAgainAndVerifiesThem) {
   fake_.clear_requests();
   const CliResult repaired = in_output("verify", {"--repair"});
   EXPECT_EQ(repaired.status, 0) << repaired.err << repaired.out;
-  EXPECT_NE(repaired.out.find("repaired: Travel/Lisbon/a.jpg"), std::string::npos) << repaired.out;
+  EXPECT_NE(repaired.out.find("repaired: Travel/Lisbon/a.jpg (whole again)\n"), std::string::npos) << repaired.out;
   EXPECT_NE(repaired.out.find("repaired: Travel/Lisbon/c.jpg"), std::string::npos) << repaired.out;
   EXPECT_EQ(fake_.requests_to("/files/"), 2u) << "the whole file is not fetched again";
   for (const auto& [name, data] : kFiles) EXPECT_TRUE(read_file(output_ / kAlbum / name) == data) << name;
