@@ -51,7 +51,7 @@ void DownloadThread::album_started(std::size_t album, const AlbumRef& ref, std::
   album_text = ref.entry;
   image_count = static_cast<std::int32_t>(count);
   image_index = 0;
-  albums_[album] = {ref.entry, image_count, 0};
+  if (in_parallel_) albums_.start(album, ref.entry, image_count);
 }
 
 void DownloadThread::image_started(std::size_t, std::size_t image, const std::string&) {
@@ -77,22 +77,27 @@ void DownloadThread::image_done(const ImageReport& report) {
   if (!in_parallel_) return;
   in_flight_.finish(report.image_id);
   if (report.display_text.empty()) return;
-  AlbumProgress& album = albums_[report.album_index];
-  ++album.done;
-  album_index = static_cast<std::int32_t>(report.album_index);
-  album_text = album.entry;
-  image_count = album.count;
-  image_index = album.done;
-  on_ui([this] { host_->report_progress(*this); });
+  albums_.image_done(report.album_index);
+  report_shown_album();
 }
 
 void DownloadThread::album_done(std::size_t album, std::size_t images_done) {
   if (in_parallel_) {
-    album_index = static_cast<std::int32_t>(album);
-    album_text = albums_[album].entry;
-    image_count = albums_[album].count;
+    albums_.finish(album, static_cast<std::int32_t>(images_done));
+    report_shown_album();
+    return;
   }
   image_index = static_cast<std::int32_t>(images_done);
+  on_ui([this] { host_->report_progress(*this); });
+}
+
+void DownloadThread::report_shown_album() {
+  const std::optional<AlbumsInProgress::Shown> shown = albums_.shown();
+  if (!shown) return;
+  album_index = static_cast<std::int32_t>(shown->album_index);
+  album_text = shown->entry;
+  image_count = shown->image_count;
+  image_index = shown->images_done;
   on_ui([this] { host_->report_progress(*this); });
 }
 

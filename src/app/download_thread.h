@@ -2,8 +2,9 @@
 // The download worker: runs the window's job through the download runner and
 // carries the runner's reports over to the window, waiting until the window
 // has shown each. A job of one transfer reports each image as it starts; a job
-// of several reports each image as it ends (the images done of its album's
-// total) and moves the transfer bar over all files in flight.
+// of several reports each image as it ends, under the oldest album still in
+// progress (its images done of its total), and moves the transfer bar over all
+// files in flight.
 //
 // Lifetime: the object deletes itself (deleteLater, on the thread that made it)
 // once its routine has ended; hold it in a QPointer. request_stop() ends the
@@ -12,10 +13,10 @@
 #include <QThread>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "app/albums_in_progress.h"
 #include "app/download_host.h"
 #include "app/transfers_in_flight.h"
 #include "archive/archive_run.h"
@@ -69,19 +70,17 @@ class DownloadThread : public QThread, private DownloadObserver {
   // Runs `routine` on the host's thread and waits for it; an error it raises is
   // raised again here.
   void on_ui(const std::function<void()>& routine);
+  // Several transfers: the album fields as albums_ names it, then the report.
+  void report_shown_album();
 
   DownloadJob job_;  // set at construction; only the sidecar ledger is added to it then
   HttpClient& httpc_;
   const std::unique_ptr<ImageSource> source_;
   const std::unique_ptr<DownloadHost> host_;
-  // Several images at once: each reported as it ends.
+  // Several images at once: each reported as it ends, under the oldest album
+  // still in progress.
   const bool in_parallel_;
-  struct AlbumProgress {
-    std::string entry;
-    std::int32_t count = 0;
-    std::int32_t done = 0;
-  };
-  std::map<std::size_t, AlbumProgress> albums_;
+  AlbumsInProgress albums_;
   TransfersInFlight in_flight_;
   int position_shown_ = 0;
   const std::unique_ptr<ArchiveRun> archive_;

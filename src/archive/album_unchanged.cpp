@@ -4,8 +4,9 @@
 
 namespace pixhoard {
 
-bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album) {
-  return indexed.listed_at && indexed.key == album.id && !album.last_updated.empty() &&
+bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool sidecars_wanted) {
+  return indexed.listed_at && (indexed.sidecars_written || !sidecars_wanted) &&
+         indexed.key == album.id && !album.last_updated.empty() &&
          !album.images_last_updated.empty() && album.image_count &&
          indexed.last_updated == album.last_updated &&
          indexed.images_last_updated == album.images_last_updated &&

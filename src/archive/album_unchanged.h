@@ -12,8 +12,11 @@
 namespace pixhoard {
 
 // What the album list says against what the index remembers. Never true for
-// an album whose list says nothing of its changes (the old API).
-bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album);
+// an album whose list says nothing of its changes (the old API), nor, for a
+// run that keeps sidecars, for one last listed without writing them: whether
+// the service counts a changed caption as a change of the album is not known,
+// so the photos' metadata is only known current from a listing that kept it.
+bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool sidecars_wanted);
 
 // Every image not gone from the service is a regular file of its recorded size
 // below `output_folder`.

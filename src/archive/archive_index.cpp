@@ -14,7 +14,7 @@ namespace {
 
 constexpr char kAlbumColumns[] =
     "key, name, service_path, local_path, last_updated, images_last_updated, image_count, "
-    "listed_at";
+    "listed_at, sidecars_written";
 constexpr char kImageColumns[] =
     "album_key, key, service_name, local_path, size, md5, taken, first_stored, last_seen, "
     "gone_since";
@@ -23,7 +23,7 @@ constexpr char kRunColumns[] =
 
 IndexedAlbum read_album(const SqliteStatement& row) {
   return {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
-          row.optional_integer(6), row.optional_integer(7)};
+          row.optional_integer(6), row.optional_integer(7), row.integer(8) != 0};
 }
 
 IndexedImage read_image(const SqliteStatement& row) {
@@ -89,8 +89,19 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
                               "\": no backup has been made there yet.");
     }
     db_ = std::make_unique<SqliteDatabase>(path, false);
-    const int version = db()->user_version();
+    int version = db()->user_version();
     if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
+    if (version < kSchemaVersion) {
+      // An earlier Pixhoard's index is brought up to date as a fetch would,
+      // under the folder's lock, so that reading it needs no fetch first.
+      try {
+        const ArchiveLock lock(folder + "/lock", output_folder);
+        migrate_index(*db_, path.c_str());
+        version = db()->user_version();
+      } catch (const ArchiveIndexError&) {
+        // A run holds the folder, or the index cannot be written: said below.
+      }
+    }
     if (version != kSchemaVersion) {
       throw ArchiveIndexError("The archive index \"" + path + "\" has version " +
                               std::to_string(version) + "; this Pixhoard reads version " +
@@ -169,11 +180,12 @@ std::optional<IndexedAccount> ArchiveIndex::account() {
 void ArchiveIndex::put_album(const IndexedAlbum& album) {
   const std::lock_guard lock(mutex_);
   db()->prepare(std::string("INSERT INTO albums (") + kAlbumColumns +
-               ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (key) DO UPDATE SET "
+               ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (key) DO UPDATE SET "
                "name = excluded.name, service_path = excluded.service_path, "
                "local_path = excluded.local_path, last_updated = excluded.last_updated, "
                "images_last_updated = excluded.images_last_updated, "
-               "image_count = excluded.image_count, listed_at = excluded.listed_at")
+               "image_count = excluded.image_count, listed_at = excluded.listed_at, "
+               "sidecars_written = excluded.sidecars_written")
       .bind(1, album.key)
       .bind(2, album.name)
       .bind(3, album.service_path)
@@ -182,6 +194,7 @@ void ArchiveIndex::put_album(const IndexedAlbum& album) {
       .bind(6, album.images_last_updated)
       .bind(7, album.image_count)
       .bind(8, album.listed_at)
+      .bind(9, static_cast<std::int64_t>(album.sidecars_written))
       .run();
 }
 
@@ -203,9 +216,14 @@ std::vector<IndexedAlbum> ArchiveIndex::albums() {
   return albums;
 }
 
-void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::int64_t> when) {
+void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::int64_t> when,
+                                    bool sidecars_written) {
   const std::lock_guard lock(mutex_);
-  db()->prepare("UPDATE albums SET listed_at = ?2 WHERE key = ?1").bind(1, key).bind(2, when).run();
+  db()->prepare("UPDATE albums SET listed_at = ?2, sidecars_written = ?3 WHERE key = ?1")
+      .bind(1, key)
+      .bind(2, when)
+      .bind(3, static_cast<std::int64_t>(sidecars_written))
+      .run();
 }
 
 void ArchiveIndex::move_album(const std::string& key, const std::string& new_local_path) {
@@ -224,6 +242,8 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
   for (const char* moved : {"UPDATE images SET local_path = ?2 || substr(local_path, ?3) "
                             "WHERE substr(local_path, 1, ?4) = ?1",
                             "UPDATE sidecars SET local_path = ?2 || substr(local_path, ?3) "
+                            "WHERE substr(local_path, 1, ?4) = ?1",
+                            "UPDATE sidecar_notices SET local_path = ?2 || substr(local_path, ?3) "
                             "WHERE substr(local_path, 1, ?4) = ?1"}) {
     db()->prepare(moved)
         .bind(1, prefix)
@@ -463,6 +483,49 @@ std::vector<SidecarRecord> ArchiveIndex::sidecars() {
 void ArchiveIndex::remove_sidecar(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
   db()->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
+}
+
+void ArchiveIndex::move_sidecar(const std::string& from_local_path,
+                                const std::string& to_local_path) {
+  Transaction transaction(*this);
+  for (const char* table : {"sidecars", "sidecar_notices"}) {
+    // Whatever was recorded under the new name is not the file there now.
+    db()->prepare(std::string("DELETE FROM ") + table + " WHERE local_path = ?1")
+        .bind(1, to_local_path)
+        .run();
+    db()->prepare(std::string("UPDATE ") + table + " SET local_path = ?2 WHERE local_path = ?1")
+        .bind(1, from_local_path)
+        .bind(2, to_local_path)
+        .run();
+  }
+  transaction.commit();
+}
+
+void ArchiveIndex::put_sidecar_notice(const std::string& local_path,
+                                      const SidecarNotice& notice) {
+  const std::lock_guard lock(mutex_);
+  db()->prepare(
+         "INSERT INTO sidecar_notices (local_path, seen_md5, wanted_md5) VALUES (?1, ?2, ?3) "
+         "ON CONFLICT (local_path) DO UPDATE SET "
+         "seen_md5 = excluded.seen_md5, wanted_md5 = excluded.wanted_md5")
+      .bind(1, local_path)
+      .bind(2, notice.seen_md5)
+      .bind(3, notice.wanted_md5)
+      .run();
+}
+
+std::optional<SidecarNotice> ArchiveIndex::sidecar_notice(const std::string& local_path) {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db()->prepare(
+      "SELECT seen_md5, wanted_md5 FROM sidecar_notices WHERE local_path = ?1");
+  row.bind(1, local_path);
+  if (!row.step()) return std::nullopt;
+  return SidecarNotice{row.text(0), row.text(1)};
+}
+
+void ArchiveIndex::remove_sidecar_notice(const std::string& local_path) {
+  const std::lock_guard lock(mutex_);
+  db()->prepare("DELETE FROM sidecar_notices WHERE local_path = ?1").bind(1, local_path).run();
 }
 
 }  // namespace pixhoard

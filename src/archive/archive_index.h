@@ -41,7 +41,7 @@ class ArchiveIndex {
     Read,   // no lock (a run may be writing); the database must exist
   };
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // "<output>/.pixhoard" and "<output>/.pixhoard/index.db".
   static std::string archive_folder(const std::string& output_folder);
@@ -90,7 +90,9 @@ class ArchiveIndex {
   void put_album(const IndexedAlbum& album);
   std::optional<IndexedAlbum> album(const std::string& key);
   std::vector<IndexedAlbum> albums();
-  void set_album_listed(const std::string& key, std::optional<std::int64_t> when);
+  // `sidecars_written`: that listing kept the photos' sidecars.
+  void set_album_listed(const std::string& key, std::optional<std::int64_t> when,
+                        bool sidecars_written = false);
   // The album's folder moved: its own local path and every image's below it.
   void move_album(const std::string& key, const std::string& new_local_path);
 
@@ -124,6 +126,12 @@ class ArchiveIndex {
   std::optional<SidecarRecord> sidecar(const std::string& local_path);
   std::vector<SidecarRecord> sidecars();  // every one, by local path
   void remove_sidecar(const std::string& local_path);
+  // The sidecar's file was renamed with its photo: its record and notice follow.
+  void move_sidecar(const std::string& from_local_path, const std::string& to_local_path);
+  // The edited sidecar at a path that the user was last told of, by path.
+  void put_sidecar_notice(const std::string& local_path, const SidecarNotice& notice);
+  std::optional<SidecarNotice> sidecar_notice(const std::string& local_path);
+  void remove_sidecar_notice(const std::string& local_path);
 
  private:
   SqliteDatabase* db();  // throws once closed

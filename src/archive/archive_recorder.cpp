@@ -134,8 +134,15 @@ void ArchiveRecorder::record_album(std::size_t album_index) {
   }
   if (listing && !listing->from_index) index_.record_listing(album.id, listing->keys, now);
   std::optional<std::int64_t> listed_at;
-  if (complete) listed_at = listing->from_index && before ? before->listed_at : now;
-  index_.set_album_listed(album.id, listed_at);
+  bool sidecars_written = false;
+  if (complete && listing->from_index && before) {
+    listed_at = before->listed_at;
+    sidecars_written = before->sidecars_written;
+  } else if (complete) {
+    listed_at = now;
+    sidecars_written = job_.sidecars && !job_.dry_run;
+  }
+  index_.set_album_listed(album.id, listed_at, sidecars_written);
   transaction.commit();
 }
 

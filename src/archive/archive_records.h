@@ -26,6 +26,9 @@ struct IndexedAlbum {
   std::optional<std::int64_t> image_count;
   // When its images were last listed to the end; absent: never, or changed since.
   std::optional<std::int64_t> listed_at;
+  // That last complete listing kept the photos' sidecars: a run without them
+  // (or an index older than sidecars) leaves the album to be listed again.
+  bool sidecars_written = false;
 };
 
 struct IndexedImage {
@@ -69,6 +72,14 @@ struct SidecarRecord {
   std::int64_t size = 0;
   std::string md5;
   std::int64_t written = 0;
+};
+
+// A sidecar changed outside Pixhoard that a run told the user it kept out of
+// date: nothing more is said while both hashes stay what they were.
+struct SidecarNotice {
+  std::string seen_md5;    // the sidecar's content then ("" when it could not be read)
+  std::string wanted_md5;  // what the service's metadata would have written
+  bool operator==(const SidecarNotice&) const = default;
 };
 
 const char* run_outcome_name(RunOutcome outcome);  // "running", "finished", ...

@@ -29,7 +29,8 @@ ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& j
   IndexedImageSource::Mode mode = IndexedImageSource::Mode::Follow;
   if (!options.follow_service) mode = IndexedImageSource::Mode::RecordOnly;
   else if (options.full || job.overwrite) mode = IndexedImageSource::Mode::ListAll;
-  source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_, mode, options.notice);
+  source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_, mode,
+                                                 job.sidecars && !job.dry_run, options.notice);
   recorder_ = std::make_unique<ArchiveRecorder>(observer, *index_, memory_, job, run_id);
 }
 

@@ -71,6 +71,16 @@ CREATE TABLE sidecars (
   written INTEGER NOT NULL
 );
 )sql",
+    // 2: whether an album's last complete listing kept its sidecars, and the
+    // edited sidecars the user has been told of.
+    R"sql(
+ALTER TABLE albums ADD COLUMN sidecars_written INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE sidecar_notices (
+  local_path TEXT PRIMARY KEY,
+  seen_md5 TEXT NOT NULL,
+  wanted_md5 TEXT NOT NULL
+);
+)sql",
 };
 
 static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);

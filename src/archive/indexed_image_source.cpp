@@ -57,8 +57,14 @@ std::string without_key(const std::string& name, const std::string& key) {
 }  // namespace
 
 IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory,
-                                       Mode mode, std::function<void(const std::string&)> notice)
-    : inner_(inner), index_(index), memory_(memory), mode_(mode), notice_(std::move(notice)) {}
+                                       Mode mode, bool sidecars,
+                                       std::function<void(const std::string&)> notice)
+    : inner_(inner),
+      index_(index),
+      memory_(memory),
+      mode_(mode),
+      sidecars_(sidecars),
+      notice_(std::move(notice)) {}
 
 void IndexedImageSource::tell(const std::string& text) const {
   if (notice_) notice_(text);
@@ -68,7 +74,8 @@ std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) 
   const std::string folder = album_folder(album);
   if (mode_ != Mode::RecordOnly) follow_album_move(album, folder);
   const std::optional<IndexedAlbum> indexed = index_.album(album.id);
-  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder && album_unchanged(*indexed, album)) {
+  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder &&
+      album_unchanged(*indexed, album, sidecars_)) {
     const std::vector<IndexedImage> images = index_.images_of(album.id);
     if (files_present(index_.output_folder(), images)) {
       AlbumListing listing{{}, true};
@@ -142,6 +149,22 @@ RemoteFile IndexedImageSource::indexed_file(const AlbumRef& album, const std::st
   return file;
 }
 
+void IndexedImageSource::follow_sidecar(const std::string& from, const std::string& to) {
+  const std::string from_sidecar = from + ".xmp";
+  const std::string to_sidecar = to + ".xmp";
+  // Photo managers find a sidecar by its photo's name, the user's edits too.
+  const std::string from_path = index_.full_path(from_sidecar);
+  if (regular_size(from_path) < 0) return;
+  try {
+    if (!durable_rename(from_path, index_.full_path(to_sidecar))) return;
+  } catch (const std::runtime_error& e) {
+    // The photo is whole under its new name; its sidecar stays where it was.
+    tell(e.what());
+    return;
+  }
+  index_.move_sidecar(from_sidecar, to_sidecar);
+}
+
 void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::string& image_id,
                                             RemoteFile& remote, LocatedImage& located) {
   const std::string folder = album_folder(album);
@@ -159,6 +182,7 @@ void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::st
         durable_rename(from, to)) {
       index_.set_image_path(album.id, image_id, remote.file_name, renamed);
       tell("Renamed \"" + from + "\" to \"" + to + "\": the file was renamed on the service.");
+      follow_sidecar(indexed->local_path, renamed);
     }
     return;
   }

@@ -31,10 +31,11 @@ class IndexedImageSource : public ImageSource {
     RecordOnly,  // every album listed, every name the protocol's: the run is only learnt
   };
 
-  // All three outlive the source. `notice` hears each folder and file moved,
-  // one line; it may be empty.
+  // All three outlive the source. `sidecars`: the run keeps sidecars, so an
+  // album last listed without them is listed again. `notice` hears each folder
+  // and file moved, one line; it may be empty.
   IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory, Mode mode,
-                     std::function<void(const std::string&)> notice);
+                     bool sidecars, std::function<void(const std::string&)> notice);
 
   std::vector<std::string> list_images(const AlbumRef& album) override;
   RemoteFile locate(const std::string& image_id) override;
@@ -51,12 +52,16 @@ class IndexedImageSource : public ImageSource {
   // or adopted to match it.
   void match_indexed_name(const AlbumRef& album, const std::string& image_id, RemoteFile& remote,
                           LocatedImage& located);
+  // The photo at `from` was renamed to `to` (local paths): its sidecar goes
+  // with it unless the new name is taken.
+  void follow_sidecar(const std::string& from, const std::string& to);
   void tell(const std::string& text) const;
 
   ImageSource& inner_;
   ArchiveIndex& index_;
   RunMemory& memory_;
   const Mode mode_;
+  const bool sidecars_;
   const std::function<void(const std::string&)> notice_;
 };
 

@@ -15,9 +15,11 @@ class SidecarLedger {
   virtual ~SidecarLedger() = default;
   // Called from several transfer threads at once.
   virtual SidecarMemory recall(const std::string& local_path) = 0;
-  // Keeps `update.memory` for the sidecar: its hash and size, or nothing.
+  // Keeps `update.memory` for the sidecar in place of `before` (what recall
+  // gave): its hash and size, or nothing, and the edit last told of.
   virtual void note(const std::string& local_path, const std::string& album_key,
-                    const std::string& image_key, const SidecarUpdate& update) = 0;
+                    const std::string& image_key, const SidecarMemory& before,
+                    const SidecarUpdate& update) = 0;
 };
 
 class IndexSidecarLedger : public SidecarLedger {
@@ -26,7 +28,8 @@ class IndexSidecarLedger : public SidecarLedger {
   explicit IndexSidecarLedger(ArchiveIndex& index) : index_(index) {}
   SidecarMemory recall(const std::string& local_path) override;
   void note(const std::string& local_path, const std::string& album_key,
-            const std::string& image_key, const SidecarUpdate& update) override;
+            const std::string& image_key, const SidecarMemory& before,
+            const SidecarUpdate& update) override;
 
  private:
   ArchiveIndex& index_;

@@ -72,22 +72,30 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
   const std::string hash = sidecar_hash(content);
   const auto size = static_cast<std::int64_t>(content.size());
   if (readable && current == hash) {
-    update.memory = {hash};
+    update.memory = {hash, std::nullopt};
     update.size = size;
     return update;
   }
   if (readable && (!current || ours)) {
     if (write_sidecar(path, content, ours, durable)) {
       update.action = SidecarUpdate::Action::Written;
-      update.memory = {hash};
+      update.memory = {hash, std::nullopt};
       update.size = size;
       return update;
     }
   }
   update.action = SidecarUpdate::Action::KeptEdited;
   // An edit of what the service still says needs no word; a change on the
-  // service that the edited file now lacks does.
-  if (memory.written != hash) update.notice = kept_notice(path);
+  // service that the edited file now lacks does, once.
+  if (memory.written == hash) {
+    update.memory.told.reset();
+    return update;
+  }
+  const SidecarNotice told{readable ? current.value_or("") : "", hash};
+  if (memory.told != told) {
+    update.notice = kept_notice(path);
+    update.memory.told = told;
+  }
   return update;
 }
 

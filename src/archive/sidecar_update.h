@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_records.h"
 #include "service/image_metadata.h"
 
 namespace pixhoard {
@@ -15,6 +16,9 @@ namespace pixhoard {
 // What the index keeps of one photo's sidecar between runs.
 struct SidecarMemory {
   std::optional<std::string> written;  // hash of the content last written
+  // The edit the user was last told of, so that it is told once.
+  std::optional<SidecarNotice> told;
+  bool operator==(const SidecarMemory&) const = default;
 };
 
 struct SidecarUpdate {
@@ -28,7 +32,8 @@ struct SidecarUpdate {
   SidecarMemory memory;  // what the index keeps from now on
   std::int64_t size = 0;  // bytes of the sidecar that memory.written names
   // For the user, when an edited sidecar keeps out what changed on the
-  // service since it was written; empty otherwise.
+  // service since it was written, the first time for that edit and that
+  // change; empty otherwise.
   std::string notice;
 };
 

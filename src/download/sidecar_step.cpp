@@ -29,8 +29,8 @@ void keep_sidecar(const StoreContext& context, const AlbumRef& album, const std:
   if (update.action == SidecarUpdate::Action::Written && context.named_in) {
     context.named_in(file_path.substr(0, file_path.rfind('/')));
   }
-  if (ledger && update.memory.written != memory.written) {
-    ledger->note(local_path, album.id, image_id, update);
+  if (ledger && update.memory != memory) {
+    ledger->note(local_path, album.id, image_id, memory, update);
   }
   if (!update.notice.empty() && context.folder_problem) context.folder_problem(update.notice);
 }

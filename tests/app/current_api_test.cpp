@@ -458,5 +458,77 @@ TEST_F(CurrentApiTest, ARerunListsNoUnchangedAlbumAndAFolderInUseIsRefused) {
   EXPECT_TRUE(fake_.requests().empty());
 }
 
+// A fetch with the box unticked, then one with it ticked into the same folder:
+// the album, unchanged on the service, is listed once more for its sidecars,
+// and no photo is fetched again; the fetch after that lists nothing.
+TEST_F(CurrentApiTest, TickingTheSidecarBoxAgainWritesTheMissingSidecarsOnce) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ui().check_sidecars->click();
+  ASSERT_FALSE(ui().check_sidecars->isChecked());
+  ASSERT_TRUE(run_job());
+  const fs::path album = root_ / "out" / "Travel/2019/Paris";
+  ASSERT_TRUE(fs::exists(album / "taken.jpg"));
+  EXPECT_FALSE(fs::exists(album / "taken.jpg.xmp"));
+
+  ui().check_sidecars->click();
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_NE(file_text(album / "taken.jpg.xmp").find("Taken on the quay"), std::string::npos);
+  EXPECT_GT(fake_.requests_to("/api/v2/album/Al1"), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  EXPECT_EQ(file_text(album / "taken.jpg"), "taken bytes");
+
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(fake_.requests_to("/api/v2/album/"), 0u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+}
+
+// Two albums the owner named alike in one folder: the window settles their
+// folders over the whole album list as the command line does, the later by
+// AlbumKey gaining " (AlbumKey)", whichever of them the user picks.
+TEST_F(CurrentApiTest, TwoAlbumsOfOneNameInOneFolderGoToTwoFolders) {
+  fake_.set_account({"nick",
+                     {{"Al7", "Paris", "/Travel/Paris-2", {image("K7", "late.jpg", "later album")}},
+                      {"Al5", "Paris", "/Travel/Paris", {image("K5", "early.jpg", "earlier album")}}}});
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  const QString earlier = QStringLiteral("(Travel) Paris -Al5");
+  const QString later = QStringLiteral("(Travel) Paris -Al7");
+  ASSERT_EQ(listed(), (std::vector<std::string>{earlier.toStdString(), later.toStdString()}));
+  const fs::path out = root_ / "out";
+
+  // Picked alone, the later one still goes where it goes beside the other.
+  select(later);
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(file_text(out / "Travel" / "Paris (Al7)" / "late.jpg"), "later album");
+  EXPECT_FALSE(fs::exists(out / "Travel" / "Paris"));
+
+  for (int row = 0; row < ui().lst_albums->count(); ++row) {
+    ui().lst_albums->item(row)->setSelected(true);
+  }
+  fake_.clear_requests();
+  modal.calls.clear();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
+  ASSERT_EQ(modal.texts("job_report").size(), 1u);
+  EXPECT_TRUE(modal.texts("job_report")[0].contains(
+      QStringLiteral("2 albums of 2 done: 1 stored, 1 already there, 0 failed.")))
+      << modal.texts("job_report")[0].toStdString();
+  EXPECT_EQ(file_text(out / "Travel" / "Paris" / "early.jpg"), "earlier album");
+  EXPECT_EQ(file_text(out / "Travel" / "Paris (Al7)" / "late.jpg"), "later album");
+  EXPECT_FALSE(fs::exists(out / "Travel" / "Paris" / "late.jpg"));
+  EXPECT_FALSE(fs::exists(out / "Travel" / "Paris (Al7)" / "early.jpg"));
+  EXPECT_EQ(fake_.requests_to("/files/"), 1u) << "the later album's photo was fetched again";
+  pixhoard::ArchiveIndex index(out.string(), pixhoard::ArchiveIndex::Access::Read);
+  ASSERT_TRUE(index.album("Al5") && index.album("Al7"));
+  EXPECT_EQ(index.album("Al5")->local_path, "Travel/Paris");
+  EXPECT_EQ(index.album("Al7")->local_path, "Travel/Paris (Al7)");
+}
+
 }  // namespace
 }  // namespace app_test

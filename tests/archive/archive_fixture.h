@@ -48,7 +48,12 @@ class Reports : public pixhoard::DownloadObserver {
     const std::lock_guard lock(mutex_);
     by_id[report.image_id] = report;
   }
+  void folder_problem(const std::string& text) override {
+    const std::lock_guard lock(mutex_);
+    problems.push_back(text);
+  }
   std::map<std::string, pixhoard::ImageReport> by_id;
+  std::vector<std::string> problems;
 
  private:
   std::mutex mutex_;
@@ -96,6 +101,7 @@ class ArchiveFixture : public testing::Test {
     job.output_folder = folder_;
     job.transfers = 2;
     job.stop_at_first_failure = false;
+    job.sidecars = sidecars_;
     fake_.clear_requests();
     pixhoard::v2::V2ImageSource source(v2);
     if (!with_index) {
@@ -110,6 +116,7 @@ class ArchiveFixture : public testing::Test {
     for (const pixhoard::AlbumRef& album : job.albums) options.album_keys->push_back(album.id);
     options.notice = [this](const std::string& text) { notices_.push_back(text); };
     pixhoard::ArchiveRun archive(job, source, reports, options);
+    job.sidecar_ledger = &archive.sidecar_ledger();  // as both front ends give it
     pixhoard::DownloadRunner runner(client_, archive.source(), archive.observer());
     return runner.run(job);
   }
@@ -125,6 +132,7 @@ class ArchiveFixture : public testing::Test {
   std::string folder_;
   std::vector<std::string> notices_;
   bool follow_service_ = true;
+  bool sidecars_ = true;  // false: as `fetch --no-sidecars`
   std::string user_ = "nick";  // whom the run says is signed in  // false: as on the old API, the index only records
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive/archive_index.h"
+#include "archive/archive_lock.h"
 
 namespace archive_test {
 namespace {
@@ -255,6 +256,8 @@ TEST_F(ArchiveIndexTest, MovingAnAlbumMovesThePathsBelowItOnly) {
   index.put_image(image("A", "1", "Trips/Paris/a.jpg"));
   index.put_image(image("B", "2", "Trips/Paris 2/b.jpg"));
   index.put_sidecar({"Trips/Paris/a.jpg.xmp", "A", "1", 5, "ab", 100});
+  index.put_sidecar_notice("Trips/Paris/a.jpg.xmp", {"cd", "ef"});
+  index.put_sidecar_notice("Trips/Paris 2/b.jpg.xmp", {"12", "34"});
 
   index.move_album("A", "Travel/France/Paris");
   EXPECT_EQ(index.album("A")->local_path, "Travel/France/Paris");
@@ -263,6 +266,78 @@ TEST_F(ArchiveIndexTest, MovingAnAlbumMovesThePathsBelowItOnly) {
   EXPECT_EQ(index.image("B", "2")->local_path, "Trips/Paris 2/b.jpg");
   EXPECT_TRUE(index.sidecar("Travel/France/Paris/a.jpg.xmp"));
   EXPECT_FALSE(index.sidecar("Trips/Paris/a.jpg.xmp"));
+  EXPECT_EQ(index.sidecar_notice("Travel/France/Paris/a.jpg.xmp"),
+            (pixhoard::SidecarNotice{"cd", "ef"}));
+  EXPECT_FALSE(index.sidecar_notice("Trips/Paris/a.jpg.xmp"));
+  EXPECT_TRUE(index.sidecar_notice("Trips/Paris 2/b.jpg.xmp"));
+}
+
+// An index of the first version, made from a new one: the album "A" listed at 500.
+void make_first_version_index(const std::string& folder) {
+  {
+    ArchiveIndex index(folder, Access::Write);
+    IndexedAlbum a;
+    a.key = "A";
+    a.name = "A";
+    a.local_path = "A";
+    index.put_album(a);
+    index.set_album_listed("A", 500, true);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE albums DROP COLUMN sidecars_written;"
+                         "DROP TABLE sidecar_notices; PRAGMA user_version=1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// Reading an earlier version's index (status, verify) brings it up to date
+// under the folder's lock; while a run holds the folder it is refused instead.
+TEST_F(ArchiveIndexTest, ReadingAnIndexOfTheFirstVersionMigratesItUnlessARunHoldsTheFolder) {
+  make_first_version_index(folder_);
+  if (HasFatalFailure()) return;
+  {
+    const pixhoard::ArchiveLock held(ArchiveIndex::archive_folder(folder_) + "/lock", folder_);
+    try {
+      ArchiveIndex index(folder_, Access::Read);
+      ADD_FAILURE() << "read an index of an earlier version while a run held the folder";
+    } catch (const ArchiveIndexError& error) {
+      EXPECT_NE(std::string(error.what()).find("A fetch into the folder brings it up to date"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(raw_pragma("user_version"), 1);
+  }
+  ArchiveIndex index(folder_, Access::Read);
+  EXPECT_EQ(index.schema_version(), ArchiveIndex::kSchemaVersion);
+  ASSERT_TRUE(index.album("A"));
+  EXPECT_EQ(index.album("A")->listed_at, 500);
+  EXPECT_FALSE(index.album("A")->sidecars_written);
+  // The lock was let go: a run may start at once.
+  EXPECT_NO_THROW(ArchiveIndex(folder_, Access::Write));
+}
+
+// An index from before sidecars were remembered per album: every album counts
+// as listed without them, so a run that keeps them lists each once more.
+TEST_F(ArchiveIndexTest, AnIndexOfTheFirstVersionMigratesToAlbumsWithoutSidecars) {
+  make_first_version_index(folder_);
+  if (HasFatalFailure()) return;
+
+  ArchiveIndex index(folder_, Access::Write);
+  EXPECT_EQ(index.schema_version(), ArchiveIndex::kSchemaVersion);
+  ASSERT_TRUE(index.album("A"));
+  EXPECT_EQ(index.album("A")->listed_at, 500);
+  EXPECT_FALSE(index.album("A")->sidecars_written);
+  index.set_album_listed("A", 600, true);
+  EXPECT_TRUE(index.album("A")->sidecars_written);
+  EXPECT_FALSE(index.sidecar_notice("A/a.jpg.xmp"));
+  index.put_sidecar_notice("A/a.jpg.xmp", {"seen", "wanted"});
+  EXPECT_EQ(index.sidecar_notice("A/a.jpg.xmp"), (pixhoard::SidecarNotice{"seen", "wanted"}));
+  index.remove_sidecar_notice("A/a.jpg.xmp");
+  EXPECT_FALSE(index.sidecar_notice("A/a.jpg.xmp"));
 }
 
 TEST_F(ArchiveIndexTest, RunsKeepTheirOutcomeCountsAndFailures) {

@@ -99,6 +99,59 @@ TEST_F(ServiceChangesTest, AFileRenamedOnTheServiceIsRenamedOnDisk) {
   EXPECT_EQ(index.image("AlA", "K1")->service_name, "Eiffel.jpg");
 }
 
+// A file renamed on the service takes its sidecar along, Pixhoard's own or one
+// the user edited, unless something has the new sidecar's name already.
+TEST_F(ServiceChangesTest, AFileRenamedOnTheServiceTakesItsSidecarAlong) {
+  struct Case {
+    const char* what;
+    const char* user_text;  // replaces the sidecar before the rename; nullptr: as written
+    const char* at_new_name;  // a file the user keeps at the new sidecar's name; nullptr: none
+  };
+  const Case cases[] = {
+      {"Pixhoard's own", nullptr, nullptr},
+      {"edited by the user", "<x:xmpmeta>the user's own</x:xmpmeta>\n", nullptr},
+      {"the new name taken", nullptr, "someone else's sidecar\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    notices_.clear();
+    account_.albums[0].images[0].file_name = "one.jpg";
+    account_.albums[0].images[0].title = "The tower";
+    for (Album& album : account_.albums) album.last_updated = album.images_last_updated = "2024";
+    fake_.set_account(account_);
+    Reports first;
+    run(first);
+    const std::string old_sidecar = path_of("Travel/Paris/one.jpg.xmp");
+    const std::string new_sidecar = path_of("Travel/Paris/Eiffel.jpg.xmp");
+    ASSERT_TRUE(fs::exists(old_sidecar));
+    if (c.user_text) write_file(old_sidecar, c.user_text);
+    if (c.at_new_name) write_file(new_sidecar, c.at_new_name);
+    const std::string before = read_file(old_sidecar);
+
+    account_.albums[0].images[0].file_name = "Eiffel.jpg";
+    change_account();
+    Reports second;
+    run(second);
+    EXPECT_EQ(files(), 0u);
+    EXPECT_EQ(read_file(path_of("Travel/Paris/Eiffel.jpg")), "first photo");
+    ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
+    if (c.at_new_name) {
+      EXPECT_EQ(read_file(new_sidecar), c.at_new_name);
+      EXPECT_EQ(read_file(old_sidecar), before);
+      EXPECT_TRUE(index.sidecar("Travel/Paris/one.jpg.xmp"));
+      EXPECT_FALSE(index.sidecar("Travel/Paris/Eiffel.jpg.xmp"));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(old_sidecar));
+    EXPECT_EQ(read_file(new_sidecar), before);
+    EXPECT_FALSE(index.sidecar("Travel/Paris/one.jpg.xmp"));
+    EXPECT_TRUE(index.sidecar("Travel/Paris/Eiffel.jpg.xmp"));
+    EXPECT_TRUE(second.problems.empty()) << testing::PrintToString(second.problems);
+  }
+}
+
 // A newcomer that takes a stored file's name on the service (a smaller key
 // wins a shared name) never displaces it: the stored file keeps its name.
 TEST_F(ServiceChangesTest, StoredFilesKeepTheirNamesWhenANewcomerSharesIt) {

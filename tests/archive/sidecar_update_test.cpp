@@ -122,7 +122,7 @@ TEST(SidecarUpdate, AnEditedSidecarIsToldOfOnlyWhenTheServiceChanged) {
   TempFolder folder;
   const std::string photo = folder.file("a.jpg");
   write_file(photo + ".xmp", kUserText);
-  const SidecarMemory memory{hash_of("old")};
+  const SidecarMemory memory{hash_of("old"), std::nullopt};
 
   const SidecarUpdate same = pixhoard::update_sidecar(photo, captioned("old"), memory, true);
   EXPECT_EQ(same.action, Action::KeptEdited);
@@ -132,6 +132,46 @@ TEST(SidecarUpdate, AnEditedSidecarIsToldOfOnlyWhenTheServiceChanged) {
   EXPECT_FALSE(changed.notice.empty());
   EXPECT_EQ(read_file(photo + ".xmp"), kUserText);
   EXPECT_EQ(changed.memory.written, hash_of("old"));
+}
+
+// Each run starts from the memory the last one left: an edit is told of once,
+// and again only when the user's file or the service's metadata changes.
+TEST(SidecarUpdate, AnEditedSidecarIsToldOfOncePerEditAndChange) {
+  TempFolder folder;
+  const std::string photo = folder.file("a.jpg");
+  const std::string sidecar = photo + ".xmp";
+  write_file(sidecar, kUserText);
+  struct Step {
+    const char* what;
+    const char* caption;     // on the service
+    const char* user_text;   // written to the sidecar before the run; nullptr: as it was
+    bool told;
+  };
+  const Step steps[] = {
+      {"the service changed", "new", nullptr, true},
+      {"nothing changed since", "new", nullptr, false},
+      {"nothing changed again", "new", nullptr, false},
+      {"the service changed again", "newer", nullptr, true},
+      {"the user edited again", "newer", "<x:xmpmeta>edited twice</x:xmpmeta>\n", true},
+      {"quiet after that edit", "newer", nullptr, false},
+      {"the service went back to what was written", "old", nullptr, false},
+      {"and changed once more", "newer", nullptr, true},
+  };
+  SidecarMemory memory{hash_of("old"), std::nullopt};
+  std::string expected = kUserText;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.user_text) {
+      write_file(sidecar, step.user_text);
+      expected = step.user_text;
+    }
+    const SidecarUpdate update = pixhoard::update_sidecar(photo, captioned(step.caption), memory, true);
+    EXPECT_EQ(update.action, Action::KeptEdited);
+    EXPECT_EQ(!update.notice.empty(), step.told) << update.notice;
+    EXPECT_EQ(update.memory.written, hash_of("old"));
+    EXPECT_EQ(read_file(sidecar), expected);
+    memory = update.memory;
+  }
 }
 
 TEST(SidecarUpdate, WhatIsNotAPlainFileUnderTheNameIsLeftAlone) {

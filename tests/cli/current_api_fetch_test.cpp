@@ -140,7 +140,7 @@ TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
   EXPECT_FALSE(fs::exists(album / "one.jpg.xmp"));
 
   fake_.clear_requests();
-  // Unchanged on the service, the album is listed again only when asked to.
+  // --full lists every album again, with or without sidecars missing.
   const CliResult with = fetch({"--album", "Home", "--full"});
   ASSERT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(fake_.requests_to("/files/"), 0u);
@@ -148,6 +148,73 @@ TEST_F(FetchV2Test, CaptionsGoIntoSidecarsUnlessTurnedOff) {
       << read_file(album / "one.jpg.xmp");
   EXPECT_FALSE(fs::exists(album / "two.jpg.xmp"));
   EXPECT_TRUE(read_file(album / "one.jpg") == image_bytes(3, 3'000));
+}
+
+// An album last listed with --no-sidecars is listed once more by the next run
+// that keeps them, and only once.
+TEST_F(FetchV2Test, ARunWithSidecarsAfterOneWithoutListsTheAlbumOnceAndFetchesNoPhoto) {
+  fake_v2::Account captioned = account();
+  captioned.albums[2].images[0].caption = "Caption, \"quoted\"";
+  fake_.set_account(captioned);
+  const fs::path album = output_ / kHomeFolder;
+
+  const CliResult without = fetch({"--album", "Home", "--no-sidecars"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_FALSE(fs::exists(album / "one.jpg.xmp"));
+
+  fake_.clear_requests();
+  const CliResult with = fetch({"--album", "Home"});
+  ASSERT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  EXPECT_GT(fake_.requests_to("/api/v2/album/"), 0u) << "the album was not listed again";
+  EXPECT_NE(read_file(album / "one.jpg.xmp").find("Caption, \"quoted\""), std::string::npos);
+  EXPECT_TRUE(read_file(album / "one.jpg") == image_bytes(3, 3'000));
+
+  fake_.clear_requests();
+  const CliResult third = fetch({"--album", "Home"});
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(fake_.requests_to("/api/v2/album/"), 0u) << "listed again though nothing changed";
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+}
+
+// A sidecar the user edited is theirs: a caption changed on the service is
+// told of once on standard error, and later runs that list the album again
+// say nothing more while neither side changes; the file is never touched.
+TEST_F(FetchV2Test, AnEditedSidecarIsToldOfOnceAcrossRuns) {
+  fake_v2::Account changing = account();
+  fake_v2::Album& home = changing.albums[2];
+  home.images[0].caption = "First caption";
+  fake_.set_account(changing);
+  const fs::path sidecar = output_ / kHomeFolder / "one.jpg.xmp";
+  ASSERT_EQ(fetch({"--album", "Home"}).status, 0);
+  const std::string edited = read_file(sidecar) + "<!-- mine -->\n";
+  std::ofstream(sidecar, std::ios::binary | std::ios::trunc) << edited;
+
+  struct Step {
+    const char* what;
+    const char* caption;
+    bool told;
+  };
+  const Step steps[] = {
+      {"the caption changed", "Second caption", true},
+      {"the album changed, the caption did not", "Second caption", false},
+      {"the caption changed again", "Third caption", true},
+  };
+  int stamp = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    home.images[0].caption = step.caption;
+    // Listed again every time: the album list says it changed.
+    home.last_updated = home.images_last_updated = "2025-01-0" + std::to_string(++stamp);
+    fake_.set_account(changing);
+    fake_.clear_requests();
+    const CliResult result = fetch({"--album", "Home"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_GT(requests_for("/api/v2/album/Home!images"), 0u);
+    EXPECT_EQ(result.err.find(sidecar.string()) != std::string::npos, step.told) << result.err;
+    EXPECT_EQ(read_file(sidecar), edited);
+    EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  }
 }
 
 TEST_F(FetchV2Test, AnImageWithoutAUsableOriginalFailsWithItsReasonAndLeavesNothing) {

@@ -166,6 +166,58 @@ TEST_F(V2SidecarTest, ASidecarTheUserEditedSurvivesAChangeOnTheServiceAndIsToldO
   ASSERT_EQ(second.texts.size(), 1u) << testing::PrintToString(second.texts);
   EXPECT_NE(second.texts[0].find(sidecar.string()), std::string::npos) << second.texts[0];
   EXPECT_EQ(md5_hex(file_text(photo("described.jpg"))), md5_hex(described_.data));
+
+  // Told once: the next run is quiet while neither side changes.
+  Notices third;
+  EXPECT_EQ(run(third).failed, 0u) << testing::PrintToString(third.failures);
+  EXPECT_TRUE(third.texts.empty()) << testing::PrintToString(third.texts);
+  EXPECT_EQ(file_text(sidecar), edited);
+}
+
+// After the first notice, each later run against what changed since.
+TEST_F(V2SidecarTest, AnEditedSidecarIsToldOfAgainOnlyWhenItOrTheServiceChanges) {
+  Notices first;
+  ASSERT_EQ(run(first).stored, 2u);
+  const fs::path sidecar = photo("described.jpg").string() + ".xmp";
+  std::string edited = file_text(sidecar) + "<!-- the user's own note -->\n";
+  std::ofstream(sidecar, std::ios::binary | std::ios::trunc) << edited;
+  described_.caption = "Changed on the service";
+  serve();
+
+  struct Step {
+    const char* what;
+    const char* caption;      // on the service; nullptr: as it was
+    const char* user_note;    // appended to the sidecar; nullptr: none
+    std::size_t notices;
+  };
+  const Step steps[] = {
+      {"the first run after both changed", nullptr, nullptr, 1},
+      {"nothing changed", nullptr, nullptr, 0},
+      {"nothing changed again", nullptr, nullptr, 0},
+      {"the caption changed again", "Changed once more", nullptr, 1},
+      {"quiet again", nullptr, nullptr, 0},
+      {"the user edited again", nullptr, "<!-- and again -->\n", 1},
+      {"and quiet after that", nullptr, nullptr, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.caption) {
+      described_.caption = step.caption;
+      serve();
+    }
+    if (step.user_note) {
+      edited += step.user_note;
+      std::ofstream(sidecar, std::ios::binary | std::ios::trunc) << edited;
+    }
+    fake_.clear_requests();
+    Notices notices;
+    const JobSummary summary = run(notices);
+    EXPECT_EQ(summary.failed, 0u) << testing::PrintToString(notices.failures);
+    EXPECT_EQ(notices.texts.size(), step.notices) << testing::PrintToString(notices.texts);
+    EXPECT_EQ(file_text(sidecar), edited);
+    EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+    EXPECT_EQ(md5_hex(file_text(photo("described.jpg"))), md5_hex(described_.data));
+  }
 }
 
 TEST_F(V2SidecarTest, WithoutSidecarsNoneIsWritten) {
