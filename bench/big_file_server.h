@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,9 +76,10 @@ class BigFileServer {
       request.append(buffer, static_cast<std::size_t>(got));
     }
     unsigned long long first = 0;
-    const std::size_t range = request.find("\r\nRange: bytes=");
+    static constexpr std::string_view kRange = "\r\nRange: bytes=";
+    const std::size_t range = request.find(kRange);
     if (range != std::string::npos) {
-      first = std::strtoull(request.c_str() + range + 16, nullptr, 10);
+      first = std::strtoull(request.c_str() + range + kRange.size(), nullptr, 10);
       if (first >= size_) first = 0;
     }
     const std::string status =

@@ -7,8 +7,12 @@
 // signed afresh where the job signed them) with --parallel --parallel-max 8,
 // knowing them all beforehand: the best eight connections can do. Printed: the
 // times, the ratios (goals: 8 transfers >= 6x one, <= 1.25x curl) and the
-// requests each job made. Then a 1 GiB file cut off at half through the runner,
-// and the rerun's bytes as a share of the file (goal <= 55%).
+// requests each job made; beside them eight transfers with the job's fsync
+// turned off, since curl syncs nothing, to show what durability costs. The
+// eight-transfer jobs and curl run three rounds in turn, the best of each
+// counting; the one-transfer job runs once. Then a
+// 1 GiB file cut off at half through the runner, and the rerun's bytes as a
+// share of the file (goal <= 55%).
 // Figures are printed, never asserted; the program fails only when a run did
 // not store every file whole.
 
@@ -18,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -61,6 +66,9 @@ constexpr int kImages = kAlbums * kImagesPerAlbum;
 constexpr std::size_t kImageSize = 16 * 1024;
 constexpr std::chrono::milliseconds kReplyDelay{20};
 constexpr int kMany = 8;
+// Rounds of the eight-transfer jobs and curl, in turn; the best time of each
+// counts, as a shared disk's fsync swings from one run to the next.
+constexpr int kRounds = 3;
 constexpr std::uint64_t kBigSize = std::uint64_t{1} << 30;
 
 class Tally : public pixhoard::DownloadObserver {
@@ -83,7 +91,8 @@ std::string read_all(const fs::path& path) {
 // The job through the runner; throws unless every image is stored whole.
 double run_job(pixhoard::HttpClient& client, pixhoard::ImageSource& source,
                const std::vector<pixhoard::AlbumRef>& albums, int transfers,
-               const std::map<std::string, std::string>& expected, const fs::path& folder) {
+               const std::map<std::string, std::string>& expected, const fs::path& folder,
+               bool durable = true) {
   fs::create_directories(folder);
   Tally tally;
   pixhoard::DownloadRunner runner(client, source, tally);
@@ -91,6 +100,7 @@ double run_job(pixhoard::HttpClient& client, pixhoard::ImageSource& source,
   job.albums = albums;
   job.output_folder = folder.string();
   job.transfers = transfers;
+  job.durable = durable;
   const Clock::time_point start = Clock::now();
   const pixhoard::JobSummary summary = runner.run(job);
   const double seconds = seconds_since(start);
@@ -113,31 +123,36 @@ struct CurlRequest {
   std::vector<std::string> headers;
 };
 
-// Debian's curl making all the requests, eight at once; its time.
+// Debian's curl making all the requests, eight at once; its time. Each request
+// is an operation of its own ("next"): curl gives a header to every URL of its
+// operation, and one request's signature on another's is refused.
 double curl_parallel(const std::vector<CurlRequest>& requests, const std::string& ca_file,
                      const fs::path& folder) {
   fs::create_directories(folder);
   const fs::path config = folder / "requests.conf";
+  const auto quoted = [](const std::string& text) {
+    std::string escaped = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    return escaped + '"';
+  };
   {
     std::ofstream out(config);
     for (std::size_t i = 0; i < requests.size(); ++i) {
-      out << "url = \"" << requests[i].url << "\"\n";
-      out << "output = \"" << (folder / std::to_string(i)).string() << "\"\n";
+      if (i > 0) out << "next\n";
+      out << "url = " << quoted(requests[i].url) << "\n";
+      out << "output = " << quoted((folder / std::to_string(i)).string()) << "\n";
+      out << "cacert = " << quoted(ca_file) << "\nfail\ngloboff\nhttp1.1\n";
       for (const std::string& header : requests[i].headers) {
-        std::string escaped;
-        for (const char c : header) {
-          if (c == '"' || c == '\\') escaped += '\\';
-          escaped += c;
-        }
-        out << "header = \"" << escaped << "\"\n";
+        out << "header = " << quoted(header) << "\n";
       }
     }
   }
   const std::string max = std::to_string(kMany);
-  std::vector<std::string> args{"curl", "--silent", "--show-error", "--fail", "--globoff",
-                                "--http1.1", "--no-progress-meter", "--parallel",
-                                "--parallel-max", max, "--cacert", ca_file, "--config",
-                                config.string()};
+  std::vector<std::string> args{"curl",       "--silent", "--show-error", "--no-progress-meter",
+                                "--parallel", "--parallel-max", max, "--config", config.string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -157,6 +172,7 @@ double curl_parallel(const std::vector<CurlRequest>& requests, const std::string
 // curl's time, or a negative one (told) when it could not make the requests.
 double curl_parallel_or_not(const std::vector<CurlRequest>& requests, const std::string& ca_file,
                             const fs::path& folder) {
+  if (requests.empty()) return -1;
   try {
     return curl_parallel(requests, ca_file, folder);
   } catch (const std::exception& e) {
@@ -165,16 +181,27 @@ double curl_parallel_or_not(const std::vector<CurlRequest>& requests, const std:
   }
 }
 
-void print_ratios(const char* api, double one, double many, double curl, std::size_t requests_one,
-                  std::size_t requests_many) {
-  std::printf("%s: 1 transfer %.2f s, %d transfers %.2f s, curl --parallel-max %d %.2f s\n", api,
-              one, kMany, many, kMany, curl);
-  std::printf("%s: requests of the job: %zu with 1 transfer, %zu with %d\n", api, requests_one,
-              requests_many, kMany);
-  std::printf("%s: speed-up %d transfers against 1: %.2fx (goal >= 6x)\n", api, kMany, one / many);
-  if (curl > 0) {
-    std::printf("%s: %d transfers against curl --parallel: %.2f (goal <= 1.25)\n", api, kMany,
-                many / curl);
+struct Figures {
+  double one = 0;
+  double many = 0;
+  double many_unsynced = 0;  // files not synced to disk, as curl writes them
+  double curl = -1;
+  std::size_t requests_one = 0;
+  std::size_t requests_many = 0;
+};
+
+void print_ratios(const char* api, const Figures& f) {
+  std::printf("%s: 1 transfer %.2f s, %d transfers %.2f s (%.2f s without fsync), "
+              "curl --parallel-max %d %.2f s\n",
+              api, f.one, kMany, f.many, f.many_unsynced, kMany, f.curl);
+  std::printf("%s: requests of the job: %zu with 1 transfer, %zu with %d\n", api, f.requests_one,
+              f.requests_many, kMany);
+  std::printf("%s: speed-up %d transfers against 1: %.2fx (goal >= 6x)\n", api, kMany,
+              f.one / f.many);
+  if (f.curl > 0) {
+    std::printf("%s: %d transfers against curl --parallel: %.2f (goal <= 1.25); "
+                "without fsync, as curl writes: %.2f\n",
+                api, kMany, f.many / f.curl, f.many_unsynced / f.curl);
   }
   std::fflush(stdout);
 }
@@ -221,23 +248,38 @@ void current_api(const fs::path& root) {
   if (albums.size() != kAlbums) throw std::runtime_error("the album list is incomplete");
   fake.set_reply_delay(kReplyDelay);
 
+  Figures f;
   fake.clear_requests();
-  const double one = run_job(client, *v2_account.image_source(), albums, 1, expected, root / "v2-one");
-  const std::size_t requests_one = fake.requests().size();
+  f.one = run_job(client, *v2_account.image_source(), albums, 1, expected, root / "v2-one");
+  f.requests_one = fake.requests().size();
   fake.clear_requests();
-  const double many =
-      run_job(client, *v2_account.image_source(), albums, kMany, expected, root / "v2-many");
-  const std::vector<pixhoard::fake_v2::Request> made = fake.requests();
+  std::vector<pixhoard::fake_v2::Request> made;
   const pixhoard::v2::OAuth1Signer signer({key, secret, token.token, token.secret});
-  std::vector<CurlRequest> requests;
-  for (const auto& request : made) {
-    CurlRequest replay{fake.base() + request.target, {}};
-    if (!request.authorization.empty()) replay.headers.push_back(signer.authorization(replay.url));
-    if (!request.accept.empty()) replay.headers.push_back("Accept: " + request.accept);
-    requests.push_back(std::move(replay));
+  for (int round = 0; round < kRounds; ++round) {
+    fake.clear_requests();
+    const double many =
+        run_job(client, *v2_account.image_source(), albums, kMany, expected, root / "v2-many");
+    if (round == 0) made = fake.requests();
+    const double unsynced = run_job(client, *v2_account.image_source(), albums, kMany, expected,
+                                    root / "v2-unsynced", false);
+    // Signed afresh each round: the fake takes a nonce once.
+    std::vector<CurlRequest> requests;
+    for (const auto& request : made) {
+      CurlRequest replay{fake.base() + request.target, {}};
+      if (!request.authorization.empty()) {
+        replay.headers.push_back(signer.authorization(replay.url));
+      }
+      if (!request.accept.empty()) replay.headers.push_back("Accept: " + request.accept);
+      requests.push_back(std::move(replay));
+    }
+    if (round > 0 && f.curl < 0) requests.clear();  // curl could not: no comparison
+    const double curl = curl_parallel_or_not(requests, fake.ca_file(), root / "v2-curl");
+    f.many = round == 0 ? many : std::min(f.many, many);
+    f.many_unsynced = round == 0 ? unsynced : std::min(f.many_unsynced, unsynced);
+    f.curl = round == 0 || curl < 0 ? curl : std::min(f.curl, curl);
   }
-  const double curl = curl_parallel_or_not(requests, fake.ca_file(), root / "v2-curl");
-  print_ratios("current API", one, many, curl, requests_one, made.size());
+  f.requests_many = made.size();
+  print_ratios("current API", f);
 }
 
 void old_api(const fs::path& root) {
@@ -269,20 +311,32 @@ void old_api(const fs::path& root) {
   pixhoard::RestImageSource source(client, prefix, key, session);
   service.set_reply_delay(kReplyDelay);
 
+  Figures f;
   service.clear_requests();
-  const double one = run_job(client, source, albums, 1, expected, root / "rest-one");
-  const std::size_t requests_one = service.requests().size();
+  f.one = run_job(client, source, albums, 1, expected, root / "rest-one");
+  f.requests_one = service.requests().size();
   service.clear_requests();
-  const double many = run_job(client, source, albums, kMany, expected, root / "rest-many");
-  const auto made = service.requests();
   std::vector<CurlRequest> requests;
-  for (const auto& request : made) {
-    requests.push_back({(request.scheme == "https" ? service.https_base() : service.http_base()) +
-                            request.target,
-                        {}});
+  for (int round = 0; round < kRounds; ++round) {
+    service.clear_requests();
+    const double many = run_job(client, source, albums, kMany, expected, root / "rest-many");
+    if (round == 0) {
+      for (const auto& request : service.requests()) {
+        const std::string base =
+            request.scheme == "https" ? service.https_base() : service.http_base();
+        requests.push_back({base + request.target, {}});
+      }
+      f.requests_many = requests.size();
+    }
+    const double unsynced =
+        run_job(client, source, albums, kMany, expected, root / "rest-unsynced", false);
+    if (round > 0 && f.curl < 0) requests.clear();  // curl could not: no comparison
+    const double curl = curl_parallel_or_not(requests, service.ca_file(), root / "rest-curl");
+    f.many = round == 0 ? many : std::min(f.many, many);
+    f.many_unsynced = round == 0 ? unsynced : std::min(f.many_unsynced, unsynced);
+    f.curl = round == 0 || curl < 0 ? curl : std::min(f.curl, curl);
   }
-  const double curl = curl_parallel_or_not(requests, service.ca_file(), root / "rest-curl");
-  print_ratios("old API", one, many, curl, requests_one, made.size());
+  print_ratios("old API", f);
 }
 
 // Files of the big file's kind: size and MD5 as the service would give them.
@@ -320,9 +374,16 @@ void big_file_cut_at_half(const fs::path& root) {
   pixhoard::JobSummary again = pixhoard::DownloadRunner(client, source, quiet).run(job);
   const double seconds = seconds_since(start);
   const std::uint64_t rerun_bytes = server.take_bytes_sent();
-  const bool whole = again.stored == 1 && fs::file_size(root / "Big" / "big.mov") == kBigSize;
+  std::error_code size_error;
+  const bool whole =
+      again.stored == 1 && fs::file_size(root / "Big" / "big.mov", size_error) == kBigSize;
   fs::remove_all(root / "Big");
-  if (first.failed != 1 || !whole) throw std::runtime_error("the cut file was not stored whole");
+  if (first.failed != 1 || !whole) {
+    throw std::runtime_error("the cut file was not stored whole: first run failed " +
+                             std::to_string(first.failed) + ", rerun stored " +
+                             std::to_string(again.stored) +
+                             (again.failures.empty() ? "" : ": " + again.failures[0].reason));
+  }
   std::printf("1 GiB file cut at half: first run sent %.1f%%, rerun sent %.1f%% in %.2f s; "
               "rerun share %.3f (goal <= 0.55), stored whole and checked\n",
               100.0 * static_cast<double>(first_bytes) / kBigSize,

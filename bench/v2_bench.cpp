@@ -1,6 +1,6 @@
 // Several transfers at once against one, on the current API over a slow link.
 //
-// An account of 2000 small images in two albums on the local fake of the
+// An account of one album of 1000 small images on the local fake of the
 // current API, every reply held back 20 ms as a distant server's round trip
 // would, listed 100 images a page. The download runner fetches everything
 // through the account's own image source (signed in with a token the fake
@@ -43,14 +43,14 @@ using bench::seconds_since;
 
 const std::string kKey = "bench-v2-key";
 const std::string kSecret = "bench-v2-secret";
-constexpr int kAlbums = 2;
+constexpr int kAlbums = 1;
 constexpr int kImagesPerAlbum = 1000;
 constexpr int kImages = kAlbums * kImagesPerAlbum;
 constexpr std::size_t kImageSize = 16 * 1024;
 constexpr std::chrono::milliseconds kReplyDelay{20};
 constexpr int kPageSize = 100;
 constexpr int kManyTransfers = 8;
-constexpr double kGoal = 5.0;
+constexpr double kGoal = 7.0;
 
 pixhoard::fake_v2::Account bench_account() {
   pixhoard::fake_v2::Account account{"bench", {}};
@@ -180,7 +180,7 @@ int main() {
     }
     if (albums.size() != kAlbums) throw std::runtime_error("the album list is incomplete");
 
-    std::printf("%d images of %zu KiB in %d albums, every reply delayed %lld ms, %d per page\n",
+    std::printf("%d images of %zu KiB in %d album(s), every reply delayed %lld ms, %d per page\n",
                 kImages, kImageSize / 1024, kAlbums, static_cast<long long>(kReplyDelay.count()),
                 kPageSize);
     std::fflush(stdout);

@@ -1,14 +1,18 @@
 #include "download/download_runner.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "download/album_folder.h"
 #include "download/image_store.h"
 #include "download/owner_names.h"
 #include "download/part_file.h"
+#include "download/resumable_part.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
 
@@ -32,6 +36,25 @@ std::string current_error_text() {
   }
 }
 
+// Where the store puts each album's files.
+std::vector<std::string> album_paths(const DownloadJob& job) {
+  std::vector<std::string> paths;
+  for (const AlbumRef& album : job.albums) {
+    paths.push_back(job.output_folder + "/" + album_folder(album));
+  }
+  return paths;
+}
+
+// Albums whose folder is theirs alone in this job: a listing of one album
+// says nothing of another's parts beside it.
+std::vector<bool> sole_folders(const std::vector<std::string>& paths) {
+  std::map<std::string, int> uses;
+  for (const std::string& path : paths) ++uses[path];
+  std::vector<bool> sole;
+  for (const std::string& path : paths) sole.push_back(uses[path] == 1);
+  return sole;
+}
+
 }  // namespace
 
 // One album of the job as it runs; every field under the runner's mutex_.
@@ -44,6 +67,7 @@ struct DownloadRunner::AlbumRun {
   std::size_t reported = 0;  // image_done calls made
   std::size_t done = 0;      // images that reached an outcome
   std::set<std::string> folders;  // names given in them still to reach the disk
+  std::unique_ptr<StaleParts> stale_parts;  // written once, with the list
 };
 
 struct DownloadRunner::JobRun {
@@ -53,6 +77,8 @@ struct DownloadRunner::JobRun {
   JobSummary summary;
   // Albums whose turn has been taken: album_started goes out in album order.
   std::size_t opened = 0;
+  std::vector<std::string> paths = album_paths(job);
+  std::vector<bool> sole_folder = sole_folders(paths);
 };
 
 DownloadRunner::DownloadRunner(HttpClient& client, ImageSource& source, DownloadObserver& observer)
@@ -161,12 +187,22 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
   } catch (...) {
     failure = current_error_text();
   }
+  // A list read whole tells which parts in the album's folder are still wanted;
+  // one cut short tells nothing.
+  std::unique_ptr<StaleParts> stale_parts;
+  if (failure.empty() && !run.job.dry_run) {
+    if (run.sole_folder[album_index]) ResumablePart::remove_all_but(run.paths[album_index], images);
+    // One reading of the folder for all its images: a read per image costs
+    // the square of the album's size.
+    stale_parts = std::make_unique<StaleParts>(run.paths[album_index]);
+  }
   {
     const std::lock_guard lock(mutex_);
     AlbumRun& album = run.albums[album_index];
     if (failure.empty()) {
       run.queue.listed(album_index, images.size());
       album.images = std::move(images);
+      album.stale_parts = std::move(stale_parts);
     } else {
       run.queue.list_failed(album_index);
       album.list_failed = true;
@@ -217,7 +253,13 @@ void DownloadRunner::fetch_one(JobRun& run, std::size_t album_index, std::size_t
            true);
     return;
   }
-  StoreContext context{client_, source_, run.job, {}, {}, {}};
+  StoreContext context{client_,
+                       source_,
+                       run.job,
+                       {},
+                       {},
+                       {},
+                       run.albums[album_index].stale_parts.get()};
   context.folder_problem = [this](const std::string& text) {
     notify([&] { observer_.folder_problem(text); });
   };

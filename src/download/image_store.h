@@ -12,6 +12,7 @@ namespace pixhoard {
 
 class HttpClient;
 class ImageSource;
+class StaleParts;
 
 // What the store needs around one image. The callbacks may be empty.
 struct StoreContext {
@@ -25,6 +26,9 @@ struct StoreContext {
   std::function<void(std::int64_t bytes, std::int64_t total)> progress;
   // A new name appeared in this folder; it reaches the disk with sync_folder.
   std::function<void(const std::string& folder)> named_in;
+  // The album folder's parts left by a killed run, read once for the album;
+  // without it the store reads the folder for each image.
+  StaleParts* stale_parts = nullptr;
 };
 
 struct StoreResult {

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace pixhoard {
 namespace {
@@ -46,6 +47,16 @@ std::mutex open_parts_mutex;
 std::set<std::string>& open_parts() {
   static std::set<std::string> parts;
   return parts;
+}
+
+// Removes the part file at `path` unless this process has it open; a regular
+// file only, never a folder or a link someone placed there.
+void remove_if_stale(const std::string& path) {
+  const std::lock_guard lock(open_parts_mutex);
+  struct stat info {};
+  if (open_parts().count(path) == 0 && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    ::unlink(path.c_str());
+  }
 }
 
 bool is_part_name(const std::string& name, const std::string& prefix) {
@@ -171,16 +182,30 @@ void PartFile::remove_stale(const std::string& folder, const std::string& final_
     if (is_part_name(entry->d_name, prefix)) stale.insert(entry->d_name);
   }
   ::closedir(dir);
-  const std::lock_guard lock(open_parts_mutex);
-  for (const std::string& name : stale) {
-    const std::string path = folder + "/" + name;
-    struct stat info {};
-    // A regular file only: never a folder or a link someone placed there.
-    if (open_parts().count(path) == 0 && ::lstat(path.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode)) {
-      ::unlink(path.c_str());
-    }
+  for (const std::string& name : stale) remove_if_stale(folder + "/" + name);
+}
+
+StaleParts::StaleParts(const std::string& folder) : folder_(folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= kSuffixLength || name[0] != '.') continue;
+    const std::string prefix = name.substr(0, name.size() - kSuffixLength);
+    if (prefix.ends_with(kMarker) && is_part_name(name, prefix)) by_prefix_.emplace(prefix, name);
   }
+  ::closedir(dir);
+}
+
+void StaleParts::remove(const std::string& final_name) {
+  std::vector<std::string> stale;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto [first, last] = by_prefix_.equal_range(part_prefix(final_name));
+    for (auto it = first; it != last; ++it) stale.push_back(it->second);
+    by_prefix_.erase(first, last);
+  }
+  for (const std::string& name : stale) remove_if_stale(folder_ + "/" + name);
 }
 
 void sync_folder(const std::string& folder) {

@@ -3,6 +3,8 @@
 // only once it is whole and on disk: a name in the folder is never a broken file.
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace pixhoard {
@@ -44,6 +46,21 @@ class PartFile {
   std::string path_;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
+};
+
+// The part files a killed run left in one folder, from one reading of it, for
+// a whole album: PartFile::remove_stale for each of its images without reading
+// the folder again each time. Safe to share between threads.
+class StaleParts {
+ public:
+  explicit StaleParts(const std::string& folder);
+  // As PartFile::remove_stale(folder, final_name).
+  void remove(const std::string& final_name);
+
+ private:
+  std::string folder_;
+  std::mutex mutex_;
+  std::multimap<std::string, std::string> by_prefix_;  // a final name's prefix: its parts
 };
 
 // Waits until the folder's entries (names given by commit) are on disk. Throws

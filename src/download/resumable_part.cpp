@@ -1,5 +1,6 @@
 #include "download/resumable_part.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace pixhoard {
 namespace {
@@ -81,6 +84,24 @@ std::optional<Record> read_record(const std::string& path) {
   return record;
 }
 
+// The key's hex from a part's or record's file name; "" for any other name.
+std::string_view key_hex_of(std::string_view name) {
+  const std::string_view marker = kMarker + 1;
+  if (name.substr(0, marker.size()) != marker) return {};
+  name.remove_prefix(marker.size());
+  for (const std::string_view suffix : {".record.new", ".record"}) {
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+      name.remove_suffix(suffix.size());
+      break;
+    }
+  }
+  if (name.empty() || name.size() % 2 != 0 || name.size() > 2 * kKeyKept) return {};
+  for (const char c : name) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+  }
+  return name;
+}
+
 // Content-Range "bytes <first>-<last>/<total>": the first byte, or -1.
 std::int64_t range_start(const HttpError::Headers& headers) {
   long long first = -1;
@@ -103,6 +124,27 @@ void ResumablePart::remove(const std::string& folder, const std::string& image_k
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
   ::unlink((path + ".record").c_str());
+}
+
+void ResumablePart::remove_all_but(const std::string& folder,
+                                   const std::vector<std::string>& keys) {
+  std::set<std::string, std::less<>> wanted;
+  for (const std::string& key : keys) wanted.insert(hex_of(key.substr(0, kKeyKept)));
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int fd = ::dirfd(dir);
+  std::vector<std::string> unwanted;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view hex = key_hex_of(entry->d_name);
+    if (!hex.empty() && !wanted.contains(hex)) unwanted.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : unwanted) {
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
 }
 
 ResumablePart::ResumablePart(const std::string& folder, const std::string& image_key,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/part_file.h"
 #include "net/http_client.h"
@@ -60,6 +61,10 @@ class ResumablePart {
   static std::string path_for(const std::string& folder, const std::string& image_key);
   // Removes the part and record of an image no longer wanted.
   static void remove(const std::string& folder, const std::string& image_key);
+  // Removes from `folder` every part and record whose key is not in `keys`, the
+  // whole image list of the one album kept there. Only regular files named as
+  // parts go; a folder that cannot be read is left as it is.
+  static void remove_all_but(const std::string& folder, const std::vector<std::string>& keys);
 
  private:
   void start_over();

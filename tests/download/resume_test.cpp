@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "download/download_runner.h"
 #include "download/resumable_part.h"
@@ -36,9 +37,15 @@ std::string md5_hex(const std::string& data) {
 
 class Files : public pixhoard::ImageSource {
  public:
-  std::vector<std::string> list_images(const pixhoard::AlbumRef&) override { return ids; }
+  std::vector<std::string> list_images(const pixhoard::AlbumRef& album) override {
+    if (list_fails.contains(album.id)) throw std::runtime_error("page 2 of the list was refused");
+    const auto it = lists.find(album.id);
+    return it == lists.end() ? ids : it->second;
+  }
   pixhoard::RemoteFile locate(const std::string& id) override { return files.at(id); }
-  std::vector<std::string> ids;
+  std::vector<std::string> ids;  // every album's, unless `lists` has its own
+  std::map<std::string, std::vector<std::string>> lists;
+  std::set<std::string> list_fails;  // albums whose list breaks off part way
   std::map<std::string, pixhoard::RemoteFile> files;
 };
 
@@ -212,6 +219,104 @@ TEST_F(ResumeTest, SmallFilesAndFilesWithoutAChecksumAreNotKept) {
     server.cut_next("/K1", c.size / 2);
     EXPECT_EQ(run().failed, 1u);
     EXPECT_TRUE(names_in(album()).empty());
+  }
+}
+
+TEST_F(ResumeTest, APartOfAnImageNoLongerListedGoesOnceTheAlbumIsListedWhole) {
+  const std::string gone = bytes(kSize, 9);
+  const std::string kept = bytes(kSize + 5, 10);
+  add("K1", "gone.mov", gone);
+  add("K2", "kept.mov", kept);
+  server.cut_next("/K1", kCut);
+  server.cut_next("/K2", kCut);
+  EXPECT_EQ(run().failed, 2u);
+  // What the part's name is made of ("K1" is 4b31), in names that are not parts.
+  const std::vector<std::string> lookalikes = {
+      ".pixhoard-part-key-",         ".pixhoard-part-key-4B31", ".pixhoard-part-key-4b3",
+      ".pixhoard-part-key-4b31.bak", ".pixhoard-part-key-4b31x", "pixhoard-part-key-4b31",
+      ".pixhoard-part-4b31",         "4b31.record",              "notes.txt"};
+  for (const std::string& name : lookalikes) std::ofstream(album() / name) << "mine";
+  // Named as the parts of images the list lacks, but a folder and a link.
+  fs::create_directory(album() / ".pixhoard-part-key-4b39");
+  fs::create_symlink(album() / "notes.txt", album() / ".pixhoard-part-key-4b38");
+  const std::string left_record = part_of("K1").string() + ".record.new";
+  std::ofstream(left_record) << "torn";
+  source.ids = {"K2"};  // K1 deleted on the service
+
+  const struct {
+    const char* name;
+    bool list_fails;
+    bool dry_run;
+  } nothing_swept[] = {{"list cut short", true, false}, {"dry run", false, true}};
+  for (const auto& c : nothing_swept) {
+    SCOPED_TRACE(c.name);
+    if (c.list_fails) source.list_fails = {"A1"};
+    job.dry_run = c.dry_run;
+    run();
+    source.list_fails.clear();
+    job.dry_run = false;
+    EXPECT_TRUE(fs::exists(part_of("K1")));
+    EXPECT_TRUE(fs::exists(part_of("K1").string() + ".record"));
+    EXPECT_TRUE(fs::exists(left_record));
+  }
+
+  server.clear_requests();
+  EXPECT_EQ(run().stored, 1u);
+  EXPECT_EQ(read_file(album() / "kept.mov"), kept);
+  std::set<std::string> expected(lookalikes.begin(), lookalikes.end());
+  expected.insert({"kept.mov", ".pixhoard-part-key-4b39", ".pixhoard-part-key-4b38"});
+  EXPECT_EQ(names_in(album()), expected);
+  EXPECT_EQ(read_file(album() / "notes.txt"), "mine");
+  // K2's part was still wanted: it went on where it stopped.
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].range, "bytes=" + std::to_string(kCut) + "-");
+}
+
+TEST_F(ResumeTest, AnAlbumSharingItsFolderInTheJobSweepsNothing) {
+  add("K1", "big.mov", bytes(kSize, 11));
+  add("K2", "small.jpg", bytes(1000, 12));
+  source.lists = {{"A1", {"K1"}}, {"A2", {"K2"}}};
+  server.cut_next("/K1", kCut);
+  EXPECT_EQ(run().failed, 1u);
+  ASSERT_TRUE(fs::exists(part_of("K1")));
+
+  // A2's list is whole but says nothing of A1's images, whose list broke off.
+  job.albums = {{"A1", "Album"}, {"A2", "Album"}};
+  source.list_fails = {"A1"};
+  const JobSummary shared = run();
+  EXPECT_EQ(shared.stored, 1u);
+  EXPECT_TRUE(fs::exists(part_of("K1")));
+  EXPECT_TRUE(fs::exists(part_of("K1").string() + ".record"));
+}
+
+TEST_F(ResumeTest, PartsAKilledRunLeftGoWhenTheirNameIsWrittenAgain) {
+  constexpr int kImages = 10;
+  for (int i = 0; i < kImages; ++i) {
+    add("S" + std::to_string(i), "IMG_" + std::to_string(i) + ".jpg", bytes(2000 + i, 20 + i));
+  }
+  const std::vector<std::string> stale = {".IMG_0.jpg.pixhoard-part-k3j9x0a1",
+                                          ".IMG_1.jpg.pixhoard-part-00000000",
+                                          ".IMG_9.jpg.pixhoard-part-zzzzzzzz"};
+  const std::vector<std::string> not_stale = {
+      ".IMG_2.jpg.pixhoard-part-K3J9X0A1",  ".IMG_2.jpg.pixhoard-part-k3j9x0a",
+      ".IMG_2.jpg.pixhoard-part-k3j9x0a12", ".IMG_2.jpg.other-k3j9x0a1",
+      ".IMG_10.jpg.pixhoard-part-k3j9x0a1", "IMG_3.jpg.pixhoard-part-k3j9x0a1"};
+  for (const int transfers : {1, 8}) {
+    SCOPED_TRACE(transfers);
+    fs::remove_all(album());
+    fs::create_directories(album());
+    for (const auto* names : {&stale, &not_stale}) {
+      for (const std::string& name : *names) std::ofstream(album() / name) << "left behind";
+    }
+    // A folder named as a part is someone's folder.
+    fs::create_directory(album() / ".IMG_4.jpg.pixhoard-part-abcdefgh");
+
+    EXPECT_EQ(run(transfers).stored, static_cast<std::size_t>(kImages));
+    std::set<std::string> expected(not_stale.begin(), not_stale.end());
+    expected.insert(".IMG_4.jpg.pixhoard-part-abcdefgh");
+    for (int i = 0; i < kImages; ++i) expected.insert("IMG_" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(names_in(album()), expected);
+    EXPECT_EQ(read_file(album() / "IMG_9.jpg"), bytes(2009, 29));
   }
 }
 
