@@ -33,7 +33,12 @@ bool write_sidecar(const std::string& path, const std::string& content, bool rep
   return part.commit(path, replace, durable);
 }
 
-std::string kept_notice(const std::string& path) {
+std::string kept_notice(const std::string& path, bool recorded) {
+  if (!recorded) {
+    return "The sidecar " + path +
+           " is not one Pixhoard wrote and is kept as it is; the title, caption, keywords or "
+           "place the service gives are not in it.";
+  }
   return "The sidecar " + path +
          " was changed outside Pixhoard and is kept as it is; the title, caption, keywords or "
          "place changed on the service are not in it.";
@@ -102,7 +107,7 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
   }
   const SidecarNotice told{readable ? current.value_or("") : "", hash};
   if (memory.told != told) {
-    update.notice = kept_notice(path);
+    update.notice = kept_notice(path, memory.written.has_value());
     update.memory.told = told;
   }
   return update;

@@ -93,6 +93,9 @@ TEST_P(SidecarUpdateTest, WritesOnlyWhatIsItsOwn) {
   EXPECT_EQ(!update.notice.empty(), row.told) << update.notice;
   if (row.told) {
     EXPECT_NE(update.notice.find(sidecar), std::string::npos) << update.notice;
+    // One the index never knew is not said to have been changed.
+    EXPECT_EQ(update.notice.find("not one Pixhoard wrote") != std::string::npos, !row.remembered)
+        << update.notice;
   }
   if (*row.remembered_after) {
     EXPECT_EQ(update.memory.written, hash_of(row.remembered_after));
