@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "archive/sidecar_origin.h"
 #include "archive/xmp_sidecar.h"
@@ -187,6 +189,26 @@ TEST(SidecarOrigin, OursWithOneValueEditedByExiftoolIsNotOurs) {
   ASSERT_NE(read_file(sidecar).find("Edited elsewhere"), std::string::npos);
 
   EXPECT_FALSE(pixhoard::written_by_pixhoard(sidecar, kKey)) << read_file(sidecar);
+}
+
+// Transfers recognise and write sidecars side by side: each answer stays right.
+TEST(SidecarOrigin, SeveralThreadsAtOnceGetTheSameAnswers) {
+  TempFolder folder;
+  write_file(folder.file("ours.xmp"), ours());
+  write_file(folder.file("theirs.xmp"), kDarktable);
+  constexpr int kRounds = 40;
+  std::atomic<int> wrong{0};
+  const auto work = [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (!pixhoard::written_by_pixhoard(folder.file("ours.xmp"), kKey)) ++wrong;
+      if (pixhoard::written_by_pixhoard(folder.file("theirs.xmp"), kKey)) ++wrong;
+      if (pixhoard::xmp_packet(described()) != ours()) ++wrong;
+    }
+  };
+  std::thread other(work);
+  work();
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SidecarOrigin, NoImageKeyRecognisesNothing) {
