@@ -10,17 +10,10 @@
 #include <ctime>
 #include <mutex>
 
+#include "archive/xmp_toolkit.h"
+
 namespace pixhoard {
 namespace {
-
-void init_exiv2_once() {
-  // The XMP toolkit's set-up is not thread-safe; files come from several transfers.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::XmpParser::initialize();
-  });
-}
 
 std::string exif_value(const Exiv2::ExifData& data, const char* key) {
   const auto found = data.findKey(Exiv2::ExifKey(key));
@@ -65,8 +58,11 @@ std::optional<std::int64_t> exif_time(const std::string& date_time, const std::s
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::optional<std::int64_t> camera_time(const std::string& path) {
-  init_exiv2_once();
   try {
+    // A photo's own XMP is parsed here while other transfers write sidecars:
+    // one toolkit, set up once with its lock, one packet at a time.
+    start_xmp_toolkit();
+    const std::lock_guard lock(xmp_packet_mutex());
     const auto image = Exiv2::ImageFactory::open(path);
     if (image.get() == nullptr) return std::nullopt;
     image->readMetadata();
