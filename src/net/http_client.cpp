@@ -300,6 +300,8 @@ StopScope::~StopScope() { t_stop = previous_; }
 
 bool StopScope::stop_requested() { return t_stop != nullptr && t_stop->load(); }
 
+const std::atomic<bool>* StopScope::current() { return t_stop; }
+
 void wait_unless_stopped(std::chrono::milliseconds duration, const std::atomic<bool>* stop,
                          const std::function<void()>& meanwhile) {
   const auto stopped = [stop] {

@@ -123,6 +123,9 @@ class StopScope {
   // Whether the calling thread's innermost scope has been told to stop; for
   // code that waits without a request in flight.
   static bool stop_requested();
+  // The calling thread's innermost flag, or nullptr outside every scope: a
+  // thread started on its behalf opens a scope with it and hears the same stop.
+  static const std::atomic<bool>* current();
   StopScope(const StopScope&) = delete;
   StopScope& operator=(const StopScope&) = delete;
 

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,15 @@ struct FakeServiceV2::Impl {
   std::unique_ptr<fake::ServerSide> side;
   // Outside the lock: delayed replies overlap as they would over a network.
   std::atomic<std::int64_t> reply_delay_ms{0};
+
+  // Held requests wait outside the main lock, so that others are answered.
+  mutable std::mutex hold_mutex;
+  std::condition_variable hold_changed;
+  std::optional<std::string> hold_prefix;
+  std::chrono::milliseconds hold_max_wait{0};
+  std::uint64_t release_generation = 0;
+  int held_now = 0;
+  void hold_if_asked(const Request& record);
 
   mutable std::mutex mutex;
   Account account;

@@ -85,6 +85,7 @@ void FakeServiceV2::Impl::serve(const httplib::Request& request, httplib::Respon
   if (const std::int64_t delay = reply_delay_ms.load(); delay > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   }
+  hold_if_asked(record);
   std::lock_guard lock(mutex);
   log.push_back(record);
   // Every reply, refusals included, tells the rate limit's state.
@@ -94,6 +95,7 @@ void FakeServiceV2::Impl::serve(const httplib::Request& request, httplib::Respon
   response.set_header("X-RateLimit-Reset", std::to_string(limit.second));
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (record.path.rfind(it->first, 0) != 0) continue;
+    if (!it->second.start.empty() && record.param("start") != it->second.start) continue;
     const Fault fault = it->second;
     faults.erase(it);
     response.status = fault.status;
@@ -145,7 +147,50 @@ FakeServiceV2::FakeServiceV2(std::string consumer_key, std::string consumer_secr
   });
 }
 
-FakeServiceV2::~FakeServiceV2() { impl_->side->stop(); }
+FakeServiceV2::~FakeServiceV2() {
+  release();
+  impl_->side->stop();
+}
+
+void FakeServiceV2::Impl::hold_if_asked(const Request& record) {
+  std::unique_lock lock(hold_mutex);
+  if (!hold_prefix || record.path.rfind(*hold_prefix, 0) != 0 || record.params.count("start") == 0) {
+    return;
+  }
+  const std::uint64_t generation = release_generation;
+  ++held_now;
+  hold_changed.notify_all();
+  hold_changed.wait_for(lock, hold_max_wait, [&] { return release_generation != generation; });
+  --held_now;
+  hold_changed.notify_all();
+}
+
+void FakeServiceV2::hold_later_pages(const std::string& path_prefix,
+                                     std::chrono::milliseconds max_wait) {
+  std::lock_guard lock(impl_->hold_mutex);
+  impl_->hold_prefix = path_prefix;
+  impl_->hold_max_wait = max_wait;
+}
+
+void FakeServiceV2::release() {
+  {
+    std::lock_guard lock(impl_->hold_mutex);
+    impl_->hold_prefix.reset();
+    ++impl_->release_generation;
+  }
+  impl_->hold_changed.notify_all();
+}
+
+bool FakeServiceV2::wait_until_held(int requests, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->hold_mutex);
+  return impl_->hold_changed.wait_for(lock, timeout,
+                                      [&] { return impl_->held_now >= requests; });
+}
+
+int FakeServiceV2::held() const {
+  std::lock_guard lock(impl_->hold_mutex);
+  return impl_->held_now;
+}
 
 std::string FakeServiceV2::base() const { return impl_->base(); }
 int FakeServiceV2::port() const { return impl_->side->port(); }

@@ -79,6 +79,7 @@ struct Fault {
   std::string content_type = "application/json";
   std::string body;
   std::multimap<std::string, std::string> headers{};
+  std::string start{};  // only for a request asking for this `start`; "" for any
 };
 
 class FakeServiceV2 {
@@ -113,6 +114,15 @@ class FakeServiceV2 {
   Token grant_access();
 
   void fail_next(const std::string& path_prefix, const Fault& fault);
+  // Holds every request under `path_prefix` that asks for a page by `start`,
+  // before it is answered, until release() or `max_wait` has passed.
+  void hold_later_pages(const std::string& path_prefix, std::chrono::milliseconds max_wait);
+  // Lets held requests go and ends the hold.
+  void release();
+  // Blocks until `requests` are held at once, or `timeout` passes; false on time-out.
+  bool wait_until_held(int requests, std::chrono::milliseconds timeout);
+  // Requests held now.
+  int held() const;
   // Every reply carries X-RateLimit-Remaining and X-RateLimit-Reset: plenty
   // left by default; the next reply (of any kind) says these instead.
   void limit_next_reply(int remaining, std::int64_t reset_epoch);

@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "net/http_client.h"
 #include "service/service_refusal.h"
 #include "service/v2/http_fetch.h"
@@ -26,7 +28,8 @@ class JobSource : public ImageSource {
       : pace_(transfers, RetryPolicy{}.allowance),
         request_(fetch_with(client, nullptr, &pace_)),
         api_(request_, base, std::move(signer)),
-        source_(api_) {
+        // A long album's pages come in as fast as the job's transfers take files.
+        source_(api_, PageReading{std::max(1, transfers), &client}) {
     pace_.on_status = on_status;
     request_.on_status = std::move(on_status);
     request_.set_pace(&pace_);

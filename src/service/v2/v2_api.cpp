@@ -2,8 +2,6 @@
 
 #include <QJsonArray>
 
-#include <set>
-
 namespace pixhoard::v2 {
 
 V2Api::V2Api(V2Request& request, std::string base, OAuth1Signer signer)
@@ -21,9 +19,14 @@ QJsonObject V2Api::get(const std::string& uri) {
 void V2Api::for_each_item(const std::string& uri, const QString& locator,
                           const std::function<void(const QJsonObject&)>& each,
                           const ReplyFields& fields) {
-  const auto parameters = list_parameters(fields);
   std::set<std::string> seen;
-  std::string next = uri;
+  follow_pages(uri, seen, locator, each, fields);
+}
+
+void V2Api::follow_pages(std::string next, std::set<std::string>& seen, const QString& locator,
+                         const std::function<void(const QJsonObject&)>& each,
+                         const ReplyFields& fields) {
+  const auto parameters = list_parameters(fields);
   while (!next.empty() && seen.insert(next).second) {
     const QJsonObject response = get(with_missing_parameters(next, parameters));
     for (const QJsonValue item : response.value(locator).toArray()) {

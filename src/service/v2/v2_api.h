@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "service/v2/oauth1_signer.h"
@@ -28,6 +29,11 @@ class V2Api {
   void for_each_item(const std::string& uri, const QString& locator,
                      const std::function<void(const QJsonObject&)>& each,
                      const ReplyFields& fields = {});
+  // The same from the page `next` on (nothing when it is ""); `seen` holds
+  // the pages asked for so far and gains each one asked for here.
+  void follow_pages(std::string next, std::set<std::string>& seen, const QString& locator,
+                    const std::function<void(const QJsonObject&)>& each,
+                    const ReplyFields& fields = {});
 
   const OAuth1Signer& signer() const { return signer_; }
   const std::string& base() const { return base_; }

@@ -157,15 +157,16 @@ std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImag
 std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
   std::vector<AlbumImage> images;
   std::set<std::string> keys;
-  api_.for_each_item("/api/v2/album/" + percent_encode(album.id) + "!images",
-                     QStringLiteral("AlbumImage"), [&](const QJsonObject& item) {
-                       AlbumImage image = read_album_image(item);
-                       // An image seen twice across pages is listed once.
-                       if (!image.key.empty() && keys.insert(image.key).second) {
-                         images.push_back(std::move(image));
-                       }
-                     },
-                     album_image_fields());
+  read_pages(api_, "/api/v2/album/" + percent_encode(album.id) + "!images",
+             QStringLiteral("AlbumImage"),
+             [&](const QJsonObject& item) {
+               AlbumImage image = read_album_image(item);
+               // An image seen twice across pages is listed once.
+               if (!image.key.empty() && keys.insert(image.key).second) {
+                 images.push_back(std::move(image));
+               }
+             },
+             album_image_fields(), reading_);
   const std::map<std::string, std::string> names = stable_file_names(images);
   std::vector<std::string> ids;
   std::lock_guard lock(mutex_);
@@ -266,8 +267,8 @@ std::optional<std::chrono::seconds> V2ImageSource::retry_transfer(const HttpErro
   return std::chrono::seconds(0);
 }
 
-V2ImageSource::V2ImageSource(V2Api& api)
-    : api_(api), own_pace_(1, api.request().policy().allowance) {
+V2ImageSource::V2ImageSource(V2Api& api, PageReading reading)
+    : api_(api), reading_(reading), own_pace_(1, api.request().policy().allowance) {
   own_pace_.on_status = [&api](const std::string& text) {
     if (api.request().on_status) api.request().on_status(text);
   };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "service/image_source.h"
+#include "service/v2/page_reader.h"
 #include "service/v2/v2_api.h"
 
 namespace pixhoard::v2 {
@@ -46,8 +47,9 @@ std::vector<std::string> download_headers(const std::string& file_url, const std
 
 class V2ImageSource : public ImageSource {
  public:
-  // The API must outlive the source.
-  explicit V2ImageSource(V2Api& api);
+  // The API must outlive the source. A long album's image list is read
+  // `reading.pages_at_once` pages at a time.
+  explicit V2ImageSource(V2Api& api, PageReading reading = {});
 
   // AlbumRef::id is the AlbumKey; the IDs are ImageKeys, each once.
   std::vector<std::string> list_images(const AlbumRef& album) override;
@@ -65,6 +67,7 @@ class V2ImageSource : public ImageSource {
   RemoteFile signed_file(RemoteFile file);
 
   V2Api& api_;
+  const PageReading reading_;
   RatePace own_pace_;  // when the request has no pace of a job
   std::mutex mutex_;
   std::map<std::string, AlbumImage> images_;     // by key, of every album listed so far

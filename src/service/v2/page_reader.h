@@ -1,0 +1,43 @@
+#pragma once
+// A long list of the current API read several pages at once: once the first
+// page tells the list's size, the later pages are asked for by start and count
+// side by side, and their items still come out in page order.
+//
+// Anything that breaks that pattern (a page that starts elsewhere than asked,
+// an empty page, pages still to come after the last one counted) ends the
+// side-by-side reading: the rest is read by following NextPage, one page after
+// another, from the last page handed out. Items can then repeat; the caller
+// de-duplicates them by key.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "service/v2/reply_fields.h"
+#include "service/v2/v2_api.h"
+
+namespace pixhoard {
+class HttpClient;
+}
+
+namespace pixhoard::v2 {
+
+struct PageReading {
+  // Requests in flight at once; 1 reads page after page as V2Api does.
+  int pages_at_once = 1;
+  // The client whose per-thread handle each reading thread releases as it ends.
+  HttpClient* client = nullptr;
+};
+
+// Calls `each` for every item of Response.<locator>, on the calling thread and
+// in page order, as V2Api::for_each_item does. The reading threads hear the
+// calling thread's StopScope; a stop or a failed page ends the list with the
+// error the page-by-page reading would have thrown, once every thread has
+// ended. At most twice `pages_at_once` pages wait to be handed out.
+void read_pages(V2Api& api, const std::string& uri, const QString& locator,
+                const std::function<void(const QJsonObject&)>& each, const ReplyFields& fields,
+                const PageReading& reading);
+
+}  // namespace pixhoard::v2
