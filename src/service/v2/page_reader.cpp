@@ -95,17 +95,19 @@ class PageFetch {
         pages_(pages),
         ahead_(2 * static_cast<std::int64_t>(reading.pages_at_once)),
         client_(reading.client),
+        shared_(reading.threads),
         claim_limit_(pages.count) {
     const std::atomic<bool>* stop = StopScope::current();
-    const auto threads =
-        std::min<std::int64_t>(reading.pages_at_once, pages.count);
-    for (std::int64_t t = 0; t < threads; ++t) {
+    auto wanted = static_cast<int>(std::min<std::int64_t>(reading.pages_at_once, pages.count));
+    if (shared_ != nullptr) wanted = shared_->take(wanted);
+    for (int t = 0; t < wanted; ++t) {
       try {
         threads_.emplace_back([this, stop] { work(stop); });
       } catch (const std::system_error&) {
         break;  // fewer threads rather than none
       }
     }
+    if (shared_ != nullptr) shared_->give_back(wanted - static_cast<int>(threads_.size()));
   }
 
   ~PageFetch() {
@@ -115,6 +117,7 @@ class PageFetch {
     }
     changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    if (shared_ != nullptr) shared_->give_back(static_cast<int>(threads_.size()));
   }
 
   PageFetch(const PageFetch&) = delete;
@@ -186,6 +189,7 @@ class PageFetch {
   const LaterPages pages_;
   const std::int64_t ahead_;
   HttpClient* const client_;
+  PageThreads* const shared_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -198,6 +202,18 @@ class PageFetch {
 };
 
 }  // namespace
+
+int PageThreads::take(int wanted) {
+  const std::lock_guard lock(mutex_);
+  const int taken = std::clamp(wanted, 0, free_);
+  free_ -= taken;
+  return taken;
+}
+
+void PageThreads::give_back(int count) {
+  const std::lock_guard lock(mutex_);
+  free_ += count;
+}
 
 void read_pages(V2Api& api, const std::string& uri, const QString& locator,
                 const std::function<void(const QJsonObject&)>& each, const ReplyFields& fields,

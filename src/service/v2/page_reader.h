@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "service/v2/reply_fields.h"
@@ -24,11 +25,27 @@ class HttpClient;
 
 namespace pixhoard::v2 {
 
+// The reading threads of one job's lists: however many lists are read at once,
+// no more than `most` later pages are asked for side by side.
+class PageThreads {
+ public:
+  explicit PageThreads(int most) : free_(most) {}
+  // Up to `wanted` threads, none when every one is taken.
+  int take(int wanted);
+  void give_back(int count);
+
+ private:
+  std::mutex mutex_;
+  int free_;
+};
+
 struct PageReading {
   // Requests in flight at once; 1 reads page after page as V2Api does.
   int pages_at_once = 1;
   // The client whose per-thread handle each reading thread releases as it ends.
   HttpClient* client = nullptr;
+  // Shared with the job's other lists; nullptr: this list's own.
+  PageThreads* threads = nullptr;
 };
 
 // Calls `each` for every item of Response.<locator>, on the calling thread and

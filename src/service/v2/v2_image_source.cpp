@@ -157,6 +157,8 @@ std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImag
 std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
   std::vector<AlbumImage> images;
   std::set<std::string> keys;
+  PageReading reading = reading_;
+  reading.threads = &page_threads_;
   read_pages(api_, "/api/v2/album/" + percent_encode(album.id) + "!images",
              QStringLiteral("AlbumImage"),
              [&](const QJsonObject& item) {
@@ -166,7 +168,7 @@ std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
                  images.push_back(std::move(image));
                }
              },
-             album_image_fields(), reading_);
+             album_image_fields(), reading);
   const std::map<std::string, std::string> names = stable_file_names(images);
   std::vector<std::string> ids;
   std::lock_guard lock(mutex_);
@@ -268,7 +270,10 @@ std::optional<std::chrono::seconds> V2ImageSource::retry_transfer(const HttpErro
 }
 
 V2ImageSource::V2ImageSource(V2Api& api, PageReading reading)
-    : api_(api), reading_(reading), own_pace_(1, api.request().policy().allowance) {
+    : api_(api),
+      reading_(reading),
+      page_threads_(std::max(1, reading.pages_at_once)),
+      own_pace_(1, api.request().policy().allowance) {
   own_pace_.on_status = [&api](const std::string& text) {
     if (api.request().on_status) api.request().on_status(text);
   };

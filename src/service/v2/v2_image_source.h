@@ -68,6 +68,7 @@ class V2ImageSource : public ImageSource {
 
   V2Api& api_;
   const PageReading reading_;
+  PageThreads page_threads_;  // for every list of the job at once
   RatePace own_pace_;  // when the request has no pace of a job
   std::mutex mutex_;
   std::map<std::string, AlbumImage> images_;     // by key, of every album listed so far
