@@ -258,9 +258,10 @@ void current_api(const fs::path& root) {
   for (int round = 0; round < kRounds; ++round) {
     fake.clear_requests();
     const double many =
-        run_job(client, *v2_account.image_source(), albums, kMany, expected, root / "v2-many");
+        run_job(client, *v2_account.image_source({}, kMany), albums, kMany, expected,
+                root / "v2-many");
     if (round == 0) made = fake.requests();
-    const double unsynced = run_job(client, *v2_account.image_source(), albums, kMany, expected,
+    const double unsynced = run_job(client, *v2_account.image_source({}, kMany), albums, kMany, expected,
                                     root / "v2-unsynced", false);
     // Signed afresh each round: the fake takes a nonce once.
     std::vector<CurlRequest> requests;

@@ -129,7 +129,7 @@ double timed_run(pixhoard::v2::V2Account& account, pixhoard::HttpClient& client,
                  const pixhoard::fake_v2::Account& expected, const fs::path& folder) {
   fs::create_directories(folder);
   StoredFiles stored;
-  const std::unique_ptr<pixhoard::ImageSource> source = account.image_source();
+  const std::unique_ptr<pixhoard::ImageSource> source = account.image_source({}, transfers);
   pixhoard::DownloadRunner runner(client, *source, stored);
   pixhoard::DownloadJob job;
   job.albums = albums;

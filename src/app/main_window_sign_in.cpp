@@ -52,8 +52,12 @@ QString MainWindow::sign_in_again_text(const pixhoard::SignInNeeded& reason) {
 
 std::unique_ptr<pixhoard::ImageSource> MainWindow::job_image_source() {
   // The job's threads tell of a rate-limit wait; the label shows it from here.
-  return account_->image_source([this](const std::string& text) {
-    QMetaObject::invokeMethod(
-        this, [this, text] { show_rate_limit_wait(text); }, Qt::QueuedConnection);
-  });
+  // As many transfers as the job runs: they share one pace, and a long
+  // album's pages are read that many at once.
+  return account_->image_source(
+      [this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { show_rate_limit_wait(text); }, Qt::QueuedConnection);
+      },
+      current_api() ? kCurrentApiTransfers : 1);
 }
