@@ -18,7 +18,10 @@
 
 #include "net/http_client.h"
 #include "service/service_refusal.h"
+#include "service/service_config.h"
 #include "service/v2/page_reader.h"
+#include "service/v2/token_store.h"
+#include "service/v2/v2_account.h"
 #include "service/v2/v2_image_source.h"
 #include "v2_fixture.h"
 
@@ -257,6 +260,56 @@ TEST_F(V2PageReaderTest, AStopWhilePagesAreHeldEndsTheListAtOnce) {
   EXPECT_TRUE(held);
   EXPECT_GE(still_held, 1);
   EXPECT_EQ(error.rfind(kRequestStopped, 0), 0u) << error;
+}
+
+// The sign-in the fake granted, kept in memory.
+class GrantedToken : public TokenStore {
+ public:
+  explicit GrantedToken(AccessToken token) : token_(std::move(token)) {}
+  std::optional<AccessToken> load(const std::string&) override { return token_; }
+  void save(const std::string&, const AccessToken& token) override { token_ = token; }
+  void erase(const std::string&) override { token_.reset(); }
+
+ private:
+  std::optional<AccessToken> token_;
+};
+
+TEST_F(V2PageReaderTest, AJobsImageSourceReadsAsManyPagesAtOnceAsItHasTransfers) {
+  ServiceConfig config;
+  config.api = ApiVersion::V2;
+  config.api_host = "127.0.0.1";
+  config.https_port = fake_.port();
+  config.ca_file = fake_.ca_file();
+  config.api_key = kAppKey;
+  config.api_secret = kAppSecret;
+  const fake_v2::FakeServiceV2::Token token = fake_.grant_access();
+  GrantedToken store({token.token, token.secret});
+  V2Account account(config, client_, store);
+
+  // One transfer: page after page, as NextPage leads.
+  EXPECT_EQ(account.image_source({}, 1)->list_images({"Al1", "Long"}), all_keys());
+  std::vector<std::string> serial_starts;
+  for (const fake_v2::Request& request : fake_.requests()) {
+    if (request.path == kImages) serial_starts.push_back(request.param("start"));
+  }
+  EXPECT_EQ(serial_starts, (std::vector<std::string>{"", "4", "7", "10", "13", "16", "19", "22",
+                                                     "25"}));
+
+  fake_.hold_later_pages(kImages, kMaxHold);
+  const std::unique_ptr<ImageSource> source = account.image_source({}, 4);
+  std::vector<std::string> listed;
+  std::thread reader([&] {
+    try {
+      listed = source->list_images({"Al1", "Long"});
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  });
+  const bool together = fake_.wait_until_held(4, kMaxHold);
+  fake_.release();
+  reader.join();
+  EXPECT_TRUE(together);
+  EXPECT_EQ(listed, all_keys());
 }
 
 }  // namespace
