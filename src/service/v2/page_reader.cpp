@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -103,8 +102,8 @@ class PageFetch {
     for (int t = 0; t < wanted; ++t) {
       try {
         threads_.emplace_back([this, stop] { work(stop); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads rather than none
+      } catch (const std::exception&) {
+        break;  // fewer threads (none: page after page) rather than a failed list
       }
     }
     if (shared_ != nullptr) shared_->give_back(wanted - static_cast<int>(threads_.size()));
