@@ -262,6 +262,52 @@ TEST_F(V2PageReaderTest, AStopWhilePagesAreHeldEndsTheListAtOnce) {
   EXPECT_EQ(error.rfind(kRequestStopped, 0), 0u) << error;
 }
 
+TEST_F(V2PageReaderTest, ListsReadAtOnceShareTheSourcesReadingThreads) {
+  Album first{"Al1", "Long", "/Long", {}};
+  Album second{"Al2", "Other", "/Other", {}};
+  for (int i = 1; i <= kAlbumSize; ++i) {
+    first.images.push_back(image(key_of(i), key_of(i) + ".jpg", "one " + std::to_string(i)));
+    second.images.push_back(image(key_of(i), key_of(i) + ".jpg", "two " + std::to_string(i)));
+  }
+  fake_.set_account({"nick", {first, second}});
+  const std::string other = "/api/v2/album/Al2!images";
+  // How the later pages of Al2 were asked for: by count as the reading
+  // threads ask, or by NextPage (count as the first page asked) page after page.
+  const auto counts_asked = [&] {
+    std::set<std::string> counts;
+    for (const fake_v2::Request& request : fake_.requests()) {
+      if (request.path == other && !request.param("start").empty()) counts.insert(request.param("count"));
+    }
+    return counts;
+  };
+  V2Api api = signed_in_api();
+  V2ImageSource source(api, PageReading{2, &client_});
+
+  fake_.hold_later_pages(kImages, kMaxHold);
+  std::vector<std::string> listed;
+  std::thread reader([&] {
+    try {
+      listed = source.list_images({"Al1", "Long"});
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  });
+  // Both of the source's reading threads wait on Al1: Al2 is read page after page.
+  const bool held = fake_.wait_until_held(2, kMaxHold);
+  EXPECT_EQ(source.list_images({"Al2", "Other"}), all_keys());
+  const std::set<std::string> while_taken = counts_asked();
+  fake_.release();
+  reader.join();
+  EXPECT_TRUE(held);
+  EXPECT_EQ(listed, all_keys());
+  EXPECT_EQ(while_taken, (std::set<std::string>{"1000"}));
+
+  // Given back once Al1 is read.
+  fake_.clear_requests();
+  EXPECT_EQ(source.list_images({"Al2", "Other"}), all_keys());
+  EXPECT_EQ(counts_asked(), (std::set<std::string>{"3"}));
+}
+
 // The sign-in the fake granted, kept in memory.
 class GrantedToken : public TokenStore {
  public:
