@@ -76,7 +76,8 @@ class V2Account : public Account {
 
   // A source for one download job, signed with the token stored now. Its
   // rate-limit waits are told to `on_status` (from the job's threads); its
-  // requests keep to one pace for `transfers` at once. SignInNeeded without a token.
+  // requests keep to one pace for `transfers` at once, and a long album's
+  // image list is read that many pages at once. SignInNeeded without a token.
   std::unique_ptr<ImageSource> image_source(
       std::function<void(const std::string&)> on_status = {}, int transfers = 1) override;
 
