@@ -142,6 +142,19 @@ double timed_run(pixhoard::v2::V2Account& account, pixhoard::HttpClient& client,
   return seconds;
 }
 
+// From the job's first request to its first file's: how long the image list
+// kept every transfer waiting.
+double list_milliseconds(const pixhoard::fake_v2::FakeServiceV2& fake) {
+  const std::vector<pixhoard::fake_v2::Request> requests = fake.requests();
+  if (requests.empty()) return 0;
+  for (const pixhoard::fake_v2::Request& request : requests) {
+    if (request.path.rfind("/files/", 0) == 0) {
+      return std::chrono::duration<double, std::milli>(request.at - requests.front().at).count();
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -184,14 +197,20 @@ int main() {
                 kImages, kImageSize / 1024, kAlbums, static_cast<long long>(kReplyDelay.count()),
                 kPageSize);
     std::fflush(stdout);
+    fake.clear_requests();
     const double one = timed_run(v2_account, client, albums, 1, account, root / "one");
+    const double one_list = list_milliseconds(fake);
     std::printf("1 transfer:  %.2f s (%.1f images/s), every file whole\n", one, kImages / one);
     std::fflush(stdout);
     fs::remove_all(root / "one");
+    fake.clear_requests();
     const double many =
         timed_run(v2_account, client, albums, kManyTransfers, account, root / "many");
+    const double many_list = list_milliseconds(fake);
     std::printf("%d transfers: %.2f s (%.1f images/s), every file whole\n", kManyTransfers, many,
                 kImages / many);
+    std::printf("image list before the first file: %.0f ms with 1 transfer, %.0f ms with %d\n",
+                one_list, many_list, kManyTransfers);
     fs::remove_all(root / "many");
     std::printf("speed-up, %d transfers against 1: %.2fx (goal >= %.0fx)\n", kManyTransfers,
                 one / many, kGoal);
