@@ -23,9 +23,9 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
 
 // False when `replace` is off and the name was taken meanwhile.
 bool write_sidecar(const std::string& path, const std::string& content, bool replace,
-                   bool durable) {
+                   bool durable, StaleParts* stale_parts) {
   const auto [folder, name] = split_path(path);
-  PartFile::remove_stale(folder, name);
+  PartFile::remove_stale(folder, name, stale_parts);
   PartFile part(folder, name);
   if (std::fwrite(content.data(), 1, content.size(), part.stream()) != content.size()) {
     throw std::runtime_error("Cannot write file \"" + part.path() + "\": " + std::strerror(errno));
@@ -47,7 +47,8 @@ std::string kept_notice(const std::string& path, bool recorded) {
 }  // namespace
 
 SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata& metadata,
-                             const SidecarMemory& memory, bool durable) {
+                             const SidecarMemory& memory, bool durable,
+                             StaleParts* stale_parts) {
   const std::string path = sidecar_path_for(photo_path);
   SidecarUpdate update;
   update.memory = memory;
@@ -91,7 +92,7 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
   }
   const bool replace = ours();
   if (readable && (!current || replace)) {
-    if (write_sidecar(path, content, replace, durable)) {
+    if (write_sidecar(path, content, replace, durable, stale_parts)) {
       update.action = SidecarUpdate::Action::Written;
       update.memory = {hash, std::nullopt};
       update.size = size;

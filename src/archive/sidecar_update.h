@@ -13,6 +13,8 @@
 
 namespace pixhoard {
 
+class StaleParts;
+
 // What the index keeps of one photo's sidecar between runs.
 struct SidecarMemory {
   std::optional<std::string> written;  // hash of the content last written
@@ -41,7 +43,9 @@ struct SidecarUpdate {
 // was written there before. A new sidecar reaches its name whole (part file,
 // and with `durable` on disk first). Throws std::runtime_error when it cannot
 // be written or removed; the sidecar under its name is then as it was.
+// `stale_parts`: the album folder as read once for its parts (see PartFile).
 SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata& metadata,
-                             const SidecarMemory& memory, bool durable);
+                             const SidecarMemory& memory, bool durable,
+                             StaleParts* stale_parts = nullptr);
 
 }  // namespace pixhoard

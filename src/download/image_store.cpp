@@ -172,11 +172,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
     throw std::runtime_error("Cannot create file \"" + file_path + "\": " + std::strerror(EISDIR));
   }
 
-  if (context.stale_parts != nullptr) {
-    context.stale_parts->remove(file_name);
-  } else {
-    PartFile::remove_stale(album_path, file_name);
-  }
+  PartFile::remove_stale(album_path, file_name, context.stale_parts);
   // A big file's part outlives a cut-off transfer; any other goes with it.
   const std::unique_ptr<ResumablePart> resumable =
       worth_resuming(remote.size, remote.md5)

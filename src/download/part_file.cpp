@@ -173,7 +173,12 @@ bool PartFile::commit(const std::string& target, bool replace, bool durable) {
   return true;
 }
 
-void PartFile::remove_stale(const std::string& folder, const std::string& final_name) {
+void PartFile::remove_stale(const std::string& folder, const std::string& final_name,
+                            StaleParts* known) {
+  if (known != nullptr) {
+    known->remove(final_name);
+    return;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const std::string prefix = part_prefix(final_name);

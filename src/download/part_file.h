@@ -9,6 +9,8 @@
 
 namespace pixhoard {
 
+class StaleParts;
+
 class PartFile {
  public:
   // Creates a new, empty file in `folder` with a hidden name made from
@@ -37,8 +39,10 @@ class PartFile {
 
   // Removes part files of `final_name` in `folder` that a run which ended
   // without cleaning up (killed, power cut) left behind. Only names this class
-  // makes, and none that a PartFile of this process has open.
-  static void remove_stale(const std::string& folder, const std::string& final_name);
+  // makes, and none that a PartFile of this process has open. `known`: the
+  // folder as read once for its album; nullptr reads it now.
+  static void remove_stale(const std::string& folder, const std::string& final_name,
+                           StaleParts* known = nullptr);
 
  private:
   void discard() noexcept;

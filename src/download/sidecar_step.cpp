@@ -25,7 +25,7 @@ void keep_sidecar(const StoreContext& context, const AlbumRef& album, const std:
   const std::string local_path = local_sidecar_path(job.output_folder, file_path);
   SidecarLedger* ledger = job.sidecar_ledger;
   const SidecarMemory memory = ledger ? ledger->recall(local_path) : SidecarMemory{};
-  const SidecarUpdate update = update_sidecar(file_path, metadata, memory, job.durable);
+  const SidecarUpdate update = update_sidecar(file_path, metadata, memory, job.durable, context.stale_parts);
   if (update.action == SidecarUpdate::Action::Written && context.named_in) {
     context.named_in(file_path.substr(0, file_path.rfind('/')));
   }
