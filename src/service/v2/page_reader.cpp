@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "service/v2/json_number.h"
 
 namespace pixhoard::v2 {
 namespace {
@@ -23,23 +24,6 @@ namespace {
 // A list longer than this many pages is read page after page: its size is
 // more likely a hostile number than a real album.
 constexpr std::int64_t kMostPages = 1'000'000;
-
-std::optional<std::int64_t> whole_number(const QJsonObject& object, const char* name) {
-  const QJsonValue value = object.value(QLatin1String(name));
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (number >= 0 && number <= 1e15 && number == static_cast<double>(static_cast<std::int64_t>(number))) {
-      return static_cast<std::int64_t>(number);
-    }
-    return std::nullopt;
-  }
-  if (value.isString()) {
-    bool ok = false;
-    const qlonglong number = value.toString().toLongLong(&ok);
-    if (ok && number >= 0) return number;
-  }
-  return std::nullopt;
-}
 
 QJsonObject pages_of(const QJsonObject& response) {
   return response.value(QStringLiteral("Pages")).toObject();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "service/service_refusal.h"
+#include "service/v2/json_number.h"
 #include "service/v2/v2_folders.h"
 
 namespace pixhoard::v2 {
@@ -16,10 +17,7 @@ void read_album_changes(const QJsonObject& album, AlbumInfo& info) {
   info.last_updated = album.value(QStringLiteral("LastUpdated")).toString().toStdString();
   info.images_last_updated =
       album.value(QStringLiteral("ImagesLastUpdated")).toString().toStdString();
-  const QJsonValue count = album.value(QStringLiteral("ImageCount"));
-  bool ok = count.isDouble();
-  const qint64 value = ok ? count.toInteger(-1) : count.toString().toLongLong(&ok);
-  if (ok && value >= 0) info.image_count = value;
+  if (const auto count = whole_number(album, "ImageCount")) info.image_count = *count;
 }
 
 }  // namespace

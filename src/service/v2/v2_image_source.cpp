@@ -7,6 +7,7 @@
 
 #include "service/service_refusal.h"
 #include "service/v2/image_metadata_reader.h"
+#include "service/v2/json_number.h"
 
 namespace pixhoard::v2 {
 namespace {
@@ -15,17 +16,6 @@ std::string text_of(const QJsonObject& object, const char* name) {
   const QJsonValue value = object.value(QLatin1String(name));
   if (value.isDouble()) return std::to_string(value.toInteger());
   return value.toString().toStdString();
-}
-
-std::optional<std::int64_t> size_of(const QJsonObject& object, const char* name) {
-  const QJsonValue value = object.value(QLatin1String(name));
-  if (value.isDouble() && value.toInteger(-1) >= 0) return value.toInteger();
-  if (value.isString()) {
-    bool ok = false;
-    const qlonglong size = value.toString().toLongLong(&ok);
-    if (ok && size >= 0) return size;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::int64_t> time_of(const QJsonObject& object, const char* name) {
@@ -127,7 +117,7 @@ AlbumImage read_album_image(const QJsonObject& item) {
   image.serial = text_of(item, "Serial");
   image.file_name = text_of(item, "FileName");
   image.archived_uri = text_of(item, "ArchivedUri");
-  image.archived_size = size_of(item, "ArchivedSize");
+  image.archived_size = whole_number(item, "ArchivedSize");
   image.archived_md5 = lower(text_of(item, "ArchivedMD5"));
   image.is_video = item.value(QStringLiteral("IsVideo")).toBool();
   // The upload time says nothing of when the photo was taken.
@@ -232,7 +222,7 @@ RemoteFile V2ImageSource::largest_video(const AlbumImage& image, const std::stri
   RemoteFile file;
   file.url = text_of(video, "Url");
   if (file.url.empty()) throw ServiceRefusal("The service offers no file for this video.", {}, {});
-  file.size = size_of(video, "Size");
+  file.size = whole_number(video, "Size");
   file.md5 = lower(text_of(video, "MD5"));
   // The service's own rendition: its extension, the uploaded name's base.
   std::string extension = text_of(video, "Ext");
