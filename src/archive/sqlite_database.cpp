@@ -29,9 +29,40 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool create) : path_(pat
   }
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
+SqliteDatabase::~SqliteDatabase() {
+  // A statement left unfinalized keeps the connection open.
+  cache_.clear();
+  sqlite3_close(db_);
+}
 
 SqliteStatement SqliteDatabase::prepare(const std::string& sql) { return SqliteStatement(db_, sql); }
+
+CachedStatement SqliteDatabase::cached(const std::string& sql) {
+  const auto found = cache_.find(sql);
+  if (found != cache_.end() && !found->second.lent) {
+    found->second.lent = true;
+    return CachedStatement(found->second.statement.get(), &found->second.lent);
+  }
+  auto statement = std::make_unique<SqliteStatement>(db_, sql);
+  ++statements_prepared_;
+  if (found != cache_.end()) {
+    SqliteStatement* own = statement.get();
+    return CachedStatement(own, nullptr, std::move(statement));
+  }
+  Cached& entry = cache_[sql];
+  entry.statement = std::move(statement);
+  entry.lent = true;
+  return CachedStatement(entry.statement.get(), &entry.lent);
+}
+
+CachedStatement::CachedStatement(SqliteStatement* statement, bool* lent,
+                                 std::unique_ptr<SqliteStatement> own)
+    : statement_(statement), lent_(lent), own_(std::move(own)) {}
+
+CachedStatement::~CachedStatement() {
+  statement_->reset();
+  if (lent_) *lent_ = false;
+}
 
 void SqliteDatabase::exec(const std::string& sql) {
   char* error = nullptr;

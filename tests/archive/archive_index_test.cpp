@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "archive/archive_index.h"
 #include "archive/archive_lock.h"
+#include "archive/sqlite_database.h"
 
 namespace archive_test {
 namespace {
@@ -389,6 +391,76 @@ TEST_F(ArchiveIndexTest, ATransactionWithoutCommitLeavesNothing) {
     batch.commit();
   }
   EXPECT_TRUE(index.album("A"));
+}
+
+// The connection's statement cache: one preparation for many uses, each use
+// from a clean start, and a failure that leaves nothing behind.
+class StatementCacheTest : public ArchiveIndexTest {
+ protected:
+  void SetUp() override {
+    ArchiveIndexTest::SetUp();
+    db_ = std::make_unique<pixhoard::SqliteDatabase>(folder_ + "/cache.db", true);
+    db_->exec("CREATE TABLE t (n INTEGER)");
+    db_->exec("INSERT INTO t VALUES (1), (2), (3)");
+  }
+  std::unique_ptr<pixhoard::SqliteDatabase> db_;
+};
+
+TEST_F(StatementCacheTest, ASecondUsePreparesNothing) {
+  const std::string sql = "SELECT n FROM t WHERE n >= ?1 ORDER BY n";
+  for (std::int64_t from = 1; from <= 3; ++from) {
+    auto row = db_->cached(sql);
+    row.bind(1, from);
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.integer(0), from);
+  }
+  EXPECT_EQ(db_->statements_prepared(), 1u);
+  db_->cached("SELECT count(*) FROM t").step();
+  EXPECT_EQ(db_->statements_prepared(), 2u);
+}
+
+TEST_F(StatementCacheTest, EachUseStartsFromTheFirstRowWithNoBinding) {
+  const std::string sql = "SELECT n, ?1 IS NULL FROM t ORDER BY n";
+  {
+    auto row = db_->cached(sql);
+    row.bind(1, std::int64_t{7});
+    ASSERT_TRUE(row.step());
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.integer(0), 2);
+    EXPECT_EQ(row.integer(1), 0);
+  }  // left half read
+  auto row = db_->cached(sql);
+  ASSERT_TRUE(row.step());
+  EXPECT_EQ(row.integer(0), 1) << "not reset";
+  EXPECT_EQ(row.integer(1), 1) << "a binding of the last use stayed";
+}
+
+TEST_F(StatementCacheTest, ANestedUseOfTheSameSqlGetsItsOwnStatement) {
+  const std::string sql = "SELECT n FROM t ORDER BY n";
+  auto outer = db_->cached(sql);
+  ASSERT_TRUE(outer.step());
+  {
+    auto inner = db_->cached(sql);
+    ASSERT_TRUE(inner.step());
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.integer(0), 2);
+  }
+  ASSERT_TRUE(outer.step());
+  EXPECT_EQ(outer.integer(0), 2) << "the nested use moved the outer one";
+}
+
+TEST_F(StatementCacheTest, FailuresCacheNothingAndLeaveTheStatementUsable) {
+  EXPECT_THROW(db_->cached("SELECT nothing FROM nowhere"), ArchiveIndexError);
+  EXPECT_THROW(db_->cached("SELECT nothing FROM nowhere"), ArchiveIndexError);
+  EXPECT_EQ(db_->statements_prepared(), 0u);
+  db_->exec("CREATE UNIQUE INDEX one_n ON t (n)");
+  const std::string insert = "INSERT INTO t VALUES (?1)";
+  EXPECT_THROW(db_->cached(insert).bind(1, std::int64_t{2}).run(), ArchiveIndexError);
+  db_->cached(insert).bind(1, std::int64_t{9}).run();
+  auto count = db_->cached("SELECT count(*) FROM t WHERE n = 9");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.integer(0), 1);
+  EXPECT_EQ(db_->statements_prepared(), 2u);
 }
 
 }  // namespace
