@@ -11,7 +11,8 @@
 // - `verify` over 100,000 small files against md5sum over the same (goal at
 //   least 0.8x its speed).
 // Sizes: PIXHOARD_SCALE_FIRST ("2000,8000"), PIXHOARD_SCALE_VERIFY (100000),
-// PIXHOARD_SCALE_FOLDER_ALBUMS (15000); 0 leaves a case out. Figures are
+// PIXHOARD_SCALE_FOLDER_ALBUMS (15000); 0 leaves a case out. PIXHOARD_CLI
+// runs another build of the program (an earlier one, to compare). Figures are
 // printed, never asserted; the program fails only when a run fails.
 
 #include <fcntl.h>
@@ -54,6 +55,11 @@ struct Run {
   double seconds = 0;
   double peak_mb = 0;  // ru_maxrss
 };
+
+std::string cli_program() {
+  const char* other = std::getenv("PIXHOARD_CLI");
+  return other && *other ? other : PIXHOARD_CLI_EXECUTABLE;
+}
 
 Run run_program(const std::vector<std::string>& argv,
                 const std::map<std::string, std::string>& env) {
@@ -130,6 +136,7 @@ fake::Account account_of(std::size_t albums, int per_album, int per_folder) {
 // place (sparse: an unchanged rerun reads no byte), recorded through the index,
 // a hundred albums a transaction.
 void lay_out(const fs::path& out, const fake::Account& account) {
+  fs::create_directories(out);
   pixhoard::ArchiveIndex index(out.string(), pixhoard::ArchiveIndex::Access::Write);
   index.set_account({"v2", account.nick});
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
@@ -204,7 +211,7 @@ class Bench {
 
   Run fetch(const fs::path& out) {
     fake_.clear_requests();
-    const Run run = run_program({PIXHOARD_CLI_EXECUTABLE, "fetch", "-o", out.string(), "--all",
+    const Run run = run_program({cli_program(), "fetch", "-o", out.string(), "--all",
                                  "--transfers", "8"},
                                 env_);
     if (run.status != 0) {
@@ -305,6 +312,7 @@ void verify_small_files(Bench& bench, std::size_t files) {
   std::fflush(stdout);
   const fs::path out = bench.root() / "verify";
   const fs::path list = bench.root() / "verify-files";
+  fs::create_directories(out);
   {
     pixhoard::ArchiveIndex index(out.string(), pixhoard::ArchiveIndex::Access::Write);
     std::FILE* names = std::fopen(list.c_str(), "w");
@@ -341,7 +349,7 @@ void verify_small_files(Bench& bench, std::size_t files) {
   }
   const std::vector<std::string> md5sum = {
       "sh", "-c", "xargs -0 md5sum < '" + list.string() + "'"};
-  const std::vector<std::string> verify = {PIXHOARD_CLI_EXECUTABLE, "verify", "-o", out.string()};
+  const std::vector<std::string> verify = {cli_program(), "verify", "-o", out.string()};
   // A first pass of each fills the page cache.
   run_program(md5sum, {});
   run_program(verify, {});

@@ -40,6 +40,7 @@ class IndexedImageSource : public ImageSource {
   std::optional<std::size_t> album_kept(const AlbumRef& album) override;
   std::vector<std::string> list_images(const AlbumRef& album) override;
   RemoteFile locate(const std::string& image_id) override;
+  void album_done(const AlbumRef& album) override { inner_.album_done(album); }
   RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) override;
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
   std::string owner_file_name(const std::string& image_id) override {

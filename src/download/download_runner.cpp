@@ -374,6 +374,7 @@ void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
     done = album.done;
   }
   notify([&] { observer_.album_done(album_index, done); });
+  source_.album_done(run.job.albums[album_index]);
   const std::lock_guard lock(mutex_);
   if (!stop_) ++run.summary.albums_done;
   // Every image of it has been told: a run holds only the albums in flight.

@@ -95,6 +95,10 @@ class ImageSource {
   // transport failure HttpError.
   virtual std::vector<std::string> list_images(const AlbumRef& album) = 0;
 
+  // The runner has told every image of the album: what the source keeps of
+  // it for locate() may go, so that a run holds only the albums in flight.
+  virtual void album_done(const AlbumRef& album) { (void)album; }
+
   // Where the image's file is. Throws ServiceRefusal or HttpError.
   virtual RemoteFile locate(const std::string& image_id) = 0;
   // The same for an image of `album`, which the store knows: a source that
