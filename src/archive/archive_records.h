@@ -65,6 +65,22 @@ struct RunFailure {
   std::string reason;
 };
 
+// One check of the archive: every recorded file read again, every sidecar
+// compared with what was written (a verify), and what it found.
+struct CheckRecord {
+  std::int64_t id = 0;
+  std::int64_t started = 0;
+  std::int64_t ended = 0;
+  std::int64_t files = 0, bytes = 0;
+  std::int64_t missing = 0, damaged = 0;
+  std::int64_t sidecars = 0, sidecars_missing = 0, sidecars_edited = 0, sidecars_unreadable = 0;
+
+  // An edited sidecar is its editor's to keep, never a fault of the archive.
+  bool clean() const {
+    return missing == 0 && damaged == 0 && sidecars_missing == 0 && sidecars_unreadable == 0;
+  }
+};
+
 // A file written beside a photo (an XMP sidecar), as it was written: a file
 // whose bytes differ since has been edited by someone else.
 struct SidecarRecord {
