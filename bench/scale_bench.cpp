@@ -16,9 +16,6 @@
 // printed, never asserted; the program fails only when a run fails.
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -32,6 +29,7 @@
 #include <vector>
 
 #include "archive/archive_index.h"
+#include "child_run.h"
 #include "curl_loop.h"
 #include "fake_service_v2/fake_service_v2.h"
 #include "image_bytes.h"
@@ -50,11 +48,7 @@ constexpr int kPerAlbum = 100;
 constexpr int kAlbumsPerFolder = 10;
 constexpr int kPageSize = 100;
 
-struct Run {
-  int status = -1;
-  double seconds = 0;
-  double peak_mb = 0;  // ru_maxrss
-};
+using Run = bench::ChildRun;
 
 std::string cli_program() {
   const char* other = std::getenv("PIXHOARD_CLI");
@@ -63,35 +57,7 @@ std::string cli_program() {
 
 Run run_program(const std::vector<std::string>& argv,
                 const std::map<std::string, std::string>& env) {
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    if (env.empty()) {
-      ::execvp(args[0], args.data());
-    } else {
-      ::execve(args[0], args.data(), envp.data());
-    }
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  Run run;
-  run.seconds = seconds_since(start);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
+  return bench::run_child(argv, env);
 }
 
 std::size_t env_size(const char* name, std::size_t fallback) {
