@@ -260,6 +260,7 @@ void first_fetch_growth(Bench& bench, const std::vector<std::size_t>& sizes) {
     const std::size_t albums = std::max<std::size_t>(1, images / kPerAlbum);
     bench.fake().set_account(account_of(albums, kPerAlbum, kAlbumsPerFolder));
     const fs::path out = bench.root() / ("first-" + std::to_string(images));
+    fs::create_directories(out);
     const Run run = bench.fetch(out);
     std::printf("  %zu images: %.2f s, peak RSS %.1f MB, %zu requests\n", albums * kPerAlbum,
                 run.seconds, run.peak_mb, bench.requests());
