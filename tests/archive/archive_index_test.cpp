@@ -199,7 +199,7 @@ TEST_F(ArchiveIndexTest, OpeningFailuresSayWhy) {
   // Not an SQLite file at all: a read says so, a run moves it aside and starts anew.
   fs::create_directory(ArchiveIndex::archive_folder(folder_));
   std::ofstream(ArchiveIndex::database_path(folder_)) << std::string(4096, 'x');
-  EXPECT_THROW(ArchiveIndex(folder_, Access::Read), ArchiveDamaged);
+  EXPECT_THROW(ArchiveIndex(folder_, Access::Read), pixhoard::ArchiveDamaged);
   ArchiveIndex healed(folder_, Access::Write);
   EXPECT_NE(healed.damage_notice().find("is damaged"), std::string::npos) << healed.damage_notice();
   EXPECT_EQ(healed.archive_id().size(), 32u);
@@ -298,7 +298,7 @@ void make_first_version_index(const std::string& folder) {
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE albums DROP COLUMN sidecars_written;"
-                         "DROP TABLE sidecar_notices; PRAGMA user_version=1",
+                         "DROP TABLE sidecar_notices; DROP TABLE archive; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(db);

@@ -336,34 +336,61 @@ TEST_F(ArchiveIdentityTest, ANewArchiveOnPurposeAndAnotherArchiveMountedThere) {
   EXPECT_EQ(run({"status", "--new-archive", "-o", output_.string()}).status, 2);
 }
 
-// The disk fills while the index is made: the message says so and where,
-// and no half-made index is left to be taken for an empty one.
-TEST_F(ArchiveIdentityTest, AFullDiskIsNamedAndLeavesNoIndexBehind) {
+// The disk fills while the index is made, or while an earlier version's is
+// brought up to date: the message says so and where, a new index half made is
+// not left to be taken for an empty one, and an old one stays as it was.
+TEST_F(ArchiveIdentityTest, AFullDiskIsNamedAndLeavesTheIndexAsItWas) {
   const std::string folder = output_.string();
-  if (::geteuid() != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+  if (::geteuid() != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "a small tmpfs needs root and mount(2) here: " << std::strerror(errno);
   }
   struct Unmount {
     std::string folder;
     ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
   } unmount{folder};
-  {
-    // Filled to the last page: tmpfs refuses a byte more.
-    std::ofstream filler(output_ / "filler", std::ios::binary);
+  const auto fill = [this] {
+    // To the last page: tmpfs refuses a byte more.
+    std::ofstream filler(output_ / "filler", std::ios::binary | std::ios::app);
     const std::string block(4096, 'f');
     for (int i = 0; i < 1000 && filler.write(block.data(), block.size()); ++i) {
     }
+  };
+  struct Phase {
+    const char* name;
+    bool older_index;  // an index of version 2 there, to be brought up to date
+  };
+  for (const Phase phase : {Phase{"made", false}, Phase{"migrated", true}}) {
+    SCOPED_TRACE(phase.name);
+    for (const auto& entry : fs::directory_iterator(output_)) fs::remove_all(entry.path());
+    forget_settings();
+    std::string before;
+    if (phase.older_index) {
+      ASSERT_EQ(fetch({"--all"}).status, 0);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "DROP TABLE archive; PRAGMA user_version=2", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+      before = read_file(index_file());
+    }
+    fill();
+    fake_.clear_requests();
+    const CliResult result = fetch({"--all"});
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find("The disk holding \"" + folder + "/.pixhoard\" is full"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("cannot rollback"), std::string::npos) << result.err;
+    EXPECT_TRUE(fake_.requests().empty());
+    if (phase.older_index) {
+      EXPECT_TRUE(read_file(index_file()) == before) << "the old index changed";
+      fs::remove(output_ / "filler");
+      EXPECT_EQ(run({"status", "-o", folder}).status, 0) << "the old index is still read";
+    } else {
+      EXPECT_FALSE(fs::exists(index_file()));
+      EXPECT_FALSE(fs::exists(index_folder() / "index.db-wal"));
+      EXPECT_FALSE(fs::exists(output_ / kAlbum));
+    }
   }
-  fake_.clear_requests();
-  const CliResult result = fetch({"--all"});
-  EXPECT_EQ(result.status, 4) << result.err;
-  EXPECT_NE(result.err.find("The disk holding \"" + folder + "/.pixhoard\" is full"), std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.err.find("cannot rollback"), std::string::npos) << result.err;
-  EXPECT_FALSE(fs::exists(index_file()));
-  EXPECT_FALSE(fs::exists(index_folder() / "index.db-wal"));
-  EXPECT_TRUE(fake_.requests().empty());
-  EXPECT_FALSE(fs::exists(output_ / kAlbum));
 }
 
 }  // namespace
