@@ -170,8 +170,9 @@ class IndexStatesTest : public CurrentApiTest, public ::testing::WithParamInterf
       case State::OlderVersion: {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE archive; PRAGMA user_version=2",
-                               nullptr, nullptr, nullptr),
+        const std::string older =
+            "DROP TABLE archive; PRAGMA user_version=" + std::to_string(ArchiveIndex::kIdentityVersion - 1);
+        ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr),
                   SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -357,7 +358,7 @@ TEST_F(ArchiveIdentityTest, AFullDiskIsNamedAndLeavesTheIndexAsItWas) {
   };
   struct Phase {
     const char* name;
-    bool older_index;  // an index of version 2 there, to be brought up to date
+    bool older_index;  // an index from before the archive had an ID, to be brought up to date
   };
   for (const Phase phase : {Phase{"made", false}, Phase{"migrated", true}}) {
     SCOPED_TRACE(phase.name);
@@ -368,8 +369,9 @@ TEST_F(ArchiveIdentityTest, AFullDiskIsNamedAndLeavesTheIndexAsItWas) {
       ASSERT_EQ(fetch({"--all"}).status, 0);
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
-      ASSERT_EQ(sqlite3_exec(db, "DROP TABLE archive; PRAGMA user_version=2", nullptr, nullptr, nullptr),
-                SQLITE_OK);
+      const std::string older =
+          "DROP TABLE archive; PRAGMA user_version=" + std::to_string(ArchiveIndex::kIdentityVersion - 1);
+      ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
       sqlite3_close(db);
       before = read_file(index_file());
     }
