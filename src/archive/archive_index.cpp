@@ -2,11 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "archive/archive_lock.h"
-#include "archive/index_schema.h"
 #include "archive/sqlite_database.h"
 
 namespace pixhoard {
@@ -98,46 +95,6 @@ bool ArchiveIndex::exists(const std::string& output_folder) {
   return is_file(database_path(output_folder));
 }
 
-ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
-    : output_folder_(output_folder) {
-  const std::string folder = archive_folder(output_folder);
-  const std::string path = database_path(output_folder);
-  if (access == Access::Read) {
-    if (!is_file(path)) {
-      throw ArchiveIndexError("There is no archive index in \"" + output_folder +
-                              "\": no backup has been made there yet.");
-    }
-    db_ = std::make_unique<SqliteDatabase>(path, false);
-    int version = db()->user_version();
-    if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
-    if (version < kSchemaVersion) {
-      // An earlier Pixhoard's index is brought up to date as a fetch would,
-      // under the folder's lock, so that reading it needs no fetch first.
-      try {
-        const ArchiveLock lock(folder + "/lock", output_folder);
-        migrate_index(*db_, path.c_str());
-        version = db()->user_version();
-      } catch (const ArchiveIndexError&) {
-        // A run holds the folder, or the index cannot be written: said below.
-      }
-    }
-    if (version != kSchemaVersion) {
-      throw ArchiveIndexError("The archive index \"" + path + "\" has version " +
-                              std::to_string(version) + "; this Pixhoard reads version " +
-                              std::to_string(kSchemaVersion) +
-                              ". A fetch into the folder brings it up to date.");
-    }
-    return;
-  }
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw ArchiveIndexError("Cannot create the archive folder \"" + folder +
-                            "\": " + std::strerror(errno));
-  }
-  lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder);
-  db_ = std::make_unique<SqliteDatabase>(path, true);
-  migrate_index(*db_, path.c_str());
-}
-
 ArchiveIndex::~ArchiveIndex() = default;
 
 void ArchiveIndex::close() {
@@ -158,6 +115,13 @@ std::string ArchiveIndex::full_path(const std::string& local_path) const {
 int ArchiveIndex::schema_version() {
   const std::lock_guard lock(mutex_);
   return db()->user_version();
+}
+
+std::string ArchiveIndex::archive_id() {
+  const std::lock_guard lock(mutex_);
+  if (version_ < kIdentityVersion) return {};
+  SqliteStatement row = db()->prepare("SELECT archive_id FROM archive WHERE id = 1");
+  return row.step() ? row.text(0) : std::string();
 }
 
 ArchiveIndex::Transaction::Transaction(ArchiveIndex& index) : index_(index), lock_(index.mutex_) {
@@ -485,6 +449,8 @@ void ArchiveIndex::add_check(const CheckRecord& check) {
 
 std::optional<CheckRecord> ArchiveIndex::last_check() {
   const std::lock_guard lock(mutex_);
+  // An older index read as it is has no record of checks: none were kept then.
+  if (version_ < kChecksVersion) return std::nullopt;
   CachedStatement row = db()->cached(std::string("SELECT ") + kCheckColumns +
                                       " FROM checks ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;

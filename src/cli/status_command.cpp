@@ -97,15 +97,13 @@ void print_json(const std::string& folder, const ArchiveStatus& status) {
 int run_status(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
   ArchiveStatus status;
-  try {
-    ArchiveIndex index(folder, ArchiveIndex::Access::Read);
-    status.account = index.account();
-    status.last_run = index.last_run();
-    if (status.last_run) status.failures = index.failures_of(status.last_run->id);
-    status.gone = index.gone_images();
-  } catch (const ArchiveIndexError& e) {
-    throw CliError(kUsage, e.what());
-  }
+  // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
+  ArchiveIndex index(folder, ArchiveIndex::Access::Read);
+  status.account = index.account();
+  status.last_run = index.last_run();
+  if (status.last_run) status.failures = index.failures_of(status.last_run->id);
+  status.gone = index.gone_images();
+  index.close();
   if (options.json) {
     print_json(folder, status);
   } else {

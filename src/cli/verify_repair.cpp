@@ -71,7 +71,8 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
     writer = std::make_unique<ArchiveIndex>(folder, ArchiveIndex::Access::Write);
   } catch (const ArchiveIndexError& e) {
     if (report.clean()) return kAllDone;  // nothing to repair; leftovers wait for the next time
-    throw CliError(kSomeFailed, std::string(e.what()) + " Nothing was repaired.");
+    const bool busy = dynamic_cast<const ArchiveBusy*>(&e) != nullptr;
+    throw CliError(busy ? kFolderInUse : kArchiveUnusable, std::string(e.what()) + " Nothing was repaired.");
   }
   std::set<std::string> album_keys;
   for (const FileCheck& check : report.problems) album_keys.insert(check.image.album_key);

@@ -198,10 +198,21 @@ TEST_F(ArchiveIndexTest, OpeningFailuresSayWhy) {
   EXPECT_THROW(ArchiveIndex(folder_, Access::Read), ArchiveIndexError);
   EXPECT_FALSE(fs::exists(ArchiveIndex::archive_folder(folder_))) << "reading made the folder";
 
-  // Not an SQLite file at all.
+  // Not an SQLite file at all: a read says so, a run moves it aside and starts anew.
   fs::create_directory(ArchiveIndex::archive_folder(folder_));
   std::ofstream(ArchiveIndex::database_path(folder_)) << std::string(4096, 'x');
-  EXPECT_THROW(ArchiveIndex(folder_, Access::Write), ArchiveIndexError);
+  EXPECT_THROW(ArchiveIndex(folder_, Access::Read), pixhoard::ArchiveDamaged);
+  ArchiveIndex healed(folder_, Access::Write);
+  EXPECT_NE(healed.damage_notice().find("is damaged"), std::string::npos) << healed.damage_notice();
+  EXPECT_EQ(healed.archive_id().size(), 32u);
+  std::size_t aside = 0;
+  for (const auto& entry : fs::directory_iterator(ArchiveIndex::archive_folder(folder_))) {
+    if (entry.path().filename().string().rfind("index.damaged-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(fs::file_size(entry.path()), 4096u);
+    }
+  }
+  EXPECT_EQ(aside, 1u);
 }
 
 TEST_F(ArchiveIndexTest, ANewerVersionIsRefusedAndLeftAlone) {
@@ -289,37 +300,42 @@ void make_first_version_index(const std::string& folder) {
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE albums DROP COLUMN sidecars_written;"
-                         "DROP TABLE sidecar_notices; DROP TABLE checks; PRAGMA user_version=1",
+                         "DROP TABLE sidecar_notices; DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
 }
 
-// Reading an earlier version's index (status, verify) brings it up to date
-// under the folder's lock; while a run holds the folder it is refused instead.
-TEST_F(ArchiveIndexTest, ReadingAnIndexOfTheFirstVersionMigratesItUnlessARunHoldsTheFolder) {
+// Reading an earlier version's index (status, verify) reads it as it is and
+// writes nothing, also while a run holds the folder; a run brings it up to date.
+TEST_F(ArchiveIndexTest, ReadingAnIndexOfTheFirstVersionLeavesItAsItIs) {
   make_first_version_index(folder_);
   if (HasFatalFailure()) return;
+  const std::string path = ArchiveIndex::database_path(folder_);
+  const auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
   {
     const pixhoard::ArchiveLock held(ArchiveIndex::archive_folder(folder_) + "/lock", folder_);
-    try {
-      ArchiveIndex index(folder_, Access::Read);
-      ADD_FAILURE() << "read an index of an earlier version while a run held the folder";
-    } catch (const ArchiveIndexError& error) {
-      EXPECT_NE(std::string(error.what()).find("A fetch into the folder brings it up to date"),
-                std::string::npos)
-          << error.what();
-    }
-    EXPECT_EQ(raw_pragma("user_version"), 1);
+    ArchiveIndex index(folder_, Access::Read);
+    EXPECT_EQ(index.schema_version(), 1);
+    EXPECT_EQ(index.archive_id(), "");
+    EXPECT_TRUE(index.images().empty());
+    EXPECT_FALSE(index.last_run());
   }
-  ArchiveIndex index(folder_, Access::Read);
+  EXPECT_TRUE(bytes() == before) << "a read wrote the index";
+  EXPECT_FALSE(fs::exists(path + "-wal")) << "a read made a journal beside the index";
+  EXPECT_FALSE(fs::exists(path + "-shm"));
+  EXPECT_EQ(raw_pragma("user_version"), 1);
+
+  ArchiveIndex index(folder_, Access::Write);
   EXPECT_EQ(index.schema_version(), ArchiveIndex::kSchemaVersion);
+  EXPECT_EQ(index.archive_id().size(), 32u);
   ASSERT_TRUE(index.album("A"));
   EXPECT_EQ(index.album("A")->listed_at, 500);
-  EXPECT_FALSE(index.album("A")->sidecars_written);
-  // The lock was let go: a run may start at once.
-  EXPECT_NO_THROW(ArchiveIndex(folder_, Access::Write));
 }
 
 // An index from before sidecars were remembered per album: every album counts

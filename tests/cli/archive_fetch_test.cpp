@@ -107,7 +107,7 @@ TEST_F(ArchiveFetchTest, ASecondRunOnTheFolderIsRefusedBeforeAnyRequest) {
   ArchiveIndex first_run(output_.string(), ArchiveIndex::Access::Write);
   fake_.clear_requests();
   const CliResult second = fetch({"--all"});
-  EXPECT_NE(second.status, 0);
+  EXPECT_EQ(second.status, 5);
   EXPECT_NE(second.err.find("Another Pixhoard run is using the output folder"), std::string::npos)
       << second.err;
   EXPECT_TRUE(fake_.requests().empty());
