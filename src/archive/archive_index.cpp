@@ -7,6 +7,7 @@
 
 #include "archive/archive_lock.h"
 #include "archive/index_schema.h"
+#include "archive/shared_file_system.h"
 #include "archive/sqlite_database.h"
 
 namespace pixhoard {
@@ -107,7 +108,7 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
       throw ArchiveIndexError("There is no archive index in \"" + output_folder +
                               "\": no backup has been made there yet.");
     }
-    db_ = std::make_unique<SqliteDatabase>(path, false);
+    db_ = std::make_unique<SqliteDatabase>(path, false, shared_file_system(folder).has_value());
     int version = db()->user_version();
     if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
     if (version < kSchemaVersion) {
@@ -134,7 +135,7 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
                             "\": " + std::strerror(errno));
   }
   lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder);
-  db_ = std::make_unique<SqliteDatabase>(path, true);
+  db_ = std::make_unique<SqliteDatabase>(path, true, !lock_->share().empty());
   migrate_index(*db_, path.c_str());
 }
 

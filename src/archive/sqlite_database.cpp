@@ -6,7 +6,8 @@
 
 namespace pixhoard {
 
-SqliteDatabase::SqliteDatabase(const std::string& path, bool create) : path_(path) {
+SqliteDatabase::SqliteDatabase(const std::string& path, bool create, bool on_share)
+    : path_(path) {
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
@@ -17,7 +18,19 @@ SqliteDatabase::SqliteDatabase(const std::string& path, bool create) : path_(pat
   }
   try {
     sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode=WAL");
+    if (on_share && !create) {
+      // A reader leaves the journal as the writer left it: WAL would need
+      // shared memory that holds on one computer only.
+    } else if (on_share) {
+      // Exclusive first: an index left in WAL mode is then read without the
+      // shared-memory file, and turned to a rollback journal. A persistent
+      // journal spares the share a file made and removed at every commit
+      // (half the time of each on a FUSE share).
+      exec("PRAGMA locking_mode=EXCLUSIVE");
+      exec("PRAGMA journal_mode=PERSIST");
+    } else {
+      exec("PRAGMA journal_mode=WAL");
+    }
     // A commit reaches the disk before the run goes on: the index must never
     // lose a record of a file it has been told is there, nor claim one that is not.
     exec("PRAGMA synchronous=FULL");

@@ -66,8 +66,8 @@ std::unique_ptr<ArchiveIndex> open_archive(const CliOptions& options, const std:
   if (options.dry_run) return nullptr;
   try {
     return std::make_unique<ArchiveIndex>(output, ArchiveIndex::Access::Write);
-  } catch (const ArchiveBusy&) {
-    throw;
+  } catch (const ArchiveBusy& e) {
+    throw CliError(kFolderInUse, e.what());
   } catch (const ArchiveIndexError& e) {
     // A folder the index cannot live in (read-only, say) is fetched into as
     // before, without one; each album tells its own trouble.
