@@ -276,7 +276,9 @@ TEST_F(ImageStoreTest, FailedTransferLeavesNoBrokenFile) {
         failure = e.what();
       }
       EXPECT_FALSE(failure.empty()) << "the transfer failed";
-      if (fault.reason != nullptr) EXPECT_NE(failure.find(fault.reason), std::string::npos) << failure;
+      if (fault.reason != nullptr) {
+        EXPECT_NE(failure.find(fault.reason), std::string::npos) << failure;
+      }
       if (existing) {
         EXPECT_EQ(read_file(target()), "old");
         EXPECT_EQ(names_in(album()), std::set<std::string>{"123456-O.jpg"});
