@@ -11,6 +11,7 @@ packages=(
   libmagic-dev libexiv2-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libimage-exiftool-perl
   tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
+  fuse3 sshfs openssh-sftp-server
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2
   dpkg-dev lintian desktop-file-utils appstream man-db

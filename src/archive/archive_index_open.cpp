@@ -109,7 +109,7 @@ void ArchiveIndex::open_for_writing(const std::string& path) {
     if (check && S_ISREG(info.st_mode) && info.st_size == 0) {
       throw ArchiveDamaged("The archive index \"" + path + "\" is empty (0 bytes).");
     }
-    db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Create);
+    db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Create, !lock_->share().empty());
     if (check) {
       const std::string finding = db_->quick_check();
       if (!finding.empty()) throw ArchiveDamaged("The archive index \"" + path + "\" is damaged: " + finding + ".");

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/archive_index.h"
+#include "archive/shared_file_system.h"
 
 namespace pixhoard {
 namespace {
@@ -24,7 +25,8 @@ std::string holder_of(int fd) {
 
 }  // namespace
 
-ArchiveLock::ArchiveLock(const std::string& path, const std::string& output_folder) {
+ArchiveLock::ArchiveLock(const std::string& path, const std::string& output_folder,
+                         HostLockTiming timing) {
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) {
     throw ArchiveIndexError("Cannot open the archive's lock file \"" + path +
@@ -48,9 +50,21 @@ ArchiveLock::ArchiveLock(const std::string& path, const std::string& output_fold
   const std::string pid = std::to_string(::getpid()) + "\n";
   // The process ID is a courtesy for the message above; the lock holds without it.
   if (::ftruncate(fd_, 0) == 0) (void)!::pwrite(fd_, pid.data(), pid.size(), 0);
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  if (const std::optional<std::string> share = shared_file_system(folder.empty() ? "." : folder)) {
+    share_ = *share;
+    try {
+      host_lock_ = std::make_unique<HostLock>(path + "-host", output_folder, timing);
+    } catch (...) {
+      ::close(fd_);
+      fd_ = -1;
+      throw;
+    }
+  }
 }
 
 ArchiveLock::~ArchiveLock() {
+  host_lock_.reset();  // the lock across computers goes first, while this one still holds
   if (fd_ >= 0) ::close(fd_);
 }
 

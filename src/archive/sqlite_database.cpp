@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "archive/archive_index.h"
 #include "archive/sqlite_error.h"
 
@@ -32,17 +34,27 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// Byte 18 of a database's header is 2 when it is in WAL mode.
+bool in_wal_mode(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[19] = {};
+  return file.read(header, sizeof header) && header[18] == 2;
+}
+
 // A reader of a WAL database makes its -wal and -shm files when they are
 // missing, and cannot where the folder is read-only or the disk full. With
 // no -wal there is nothing beyond the main file to read: it is read as an
 // unchanging file. With one (a run is writing, or was killed) SQLite reads it.
+// An index on a share keeps a rollback journal, which a reader must see (a
+// killed writer's journal is hot): it is read with SQLite's ordinary locks.
 std::string read_only_uri(const std::string& path) {
-  return file_uri(path) + (file_exists(path + "-wal") ? "?mode=ro" : "?mode=ro&immutable=1");
+  const bool unchanging = in_wal_mode(path) && !file_exists(path + "-wal");
+  return file_uri(path) + (unchanging ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode) : path_(path) {
+SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode, bool on_share) : path_(path) {
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   std::string name = path;
   if (mode == Mode::ReadOnly) {
@@ -65,7 +77,16 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode) : path_(path)
   try {
     sqlite3_busy_timeout(db_, 5000);
     if (mode != Mode::ReadOnly) {
-      exec("PRAGMA journal_mode=WAL");
+      if (on_share) {
+        // Exclusive first: an index left in WAL mode is then read without the
+        // shared-memory file, and turned to a rollback journal. A persistent
+        // journal spares the share a file made and removed at every commit
+        // (half the time of each on a FUSE share).
+        exec("PRAGMA locking_mode=EXCLUSIVE");
+        exec("PRAGMA journal_mode=PERSIST");
+      } else {
+        exec("PRAGMA journal_mode=WAL");
+      }
       // A commit reaches the disk before the run goes on: the index must never
       // lose a record of a file it has been told is there, nor claim one that is not.
       exec("PRAGMA synchronous=FULL");

@@ -1,7 +1,8 @@
 #pragma once
-// One SQLite connection, closed when it goes. Written to: WAL, foreign keys
-// on, a busy wait for a reader that meets a writer's checkpoint. Read only:
-// never a byte written, nor a file made beside the database.
+// One SQLite connection, closed when it goes. Written to: WAL (on a share, a
+// rollback journal with the file held exclusively), foreign keys on, a busy
+// wait for a reader that meets a writer's checkpoint. Read only: never a byte
+// written, nor a file made beside the database.
 
 #include <cstddef>
 #include <memory>
@@ -60,8 +61,12 @@ class SqliteDatabase {
     ReadOnly,   // the file must exist
   };
 
-  // Throws ArchiveIndexError, or ArchiveDamaged for a file that is no database.
-  SqliteDatabase(const std::string& path, Mode mode);
+  // `on_share`: the file is on a network or FUSE share, where WAL's shared
+  // memory holds on one computer only: a writer (under the run's lock across
+  // computers) turns it to a rollback journal and holds the file until it
+  // closes. Throws ArchiveIndexError, or ArchiveDamaged for a file that is no
+  // database.
+  SqliteDatabase(const std::string& path, Mode mode, bool on_share = false);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;

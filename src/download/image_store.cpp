@@ -184,6 +184,7 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
   RequestOptions options;
   options.headers = remote.request_headers;
   options.follow_redirects = remote.follow_redirects;
+  options.plain_faults = remote.plain_faults;
   options.pace = remote.pace;
   if (context.progress) {
     options.progress = [&context](std::int64_t bytes) {

@@ -87,6 +87,58 @@ std::string proxy_host(const std::string& server) {
   return server;
 }
 
+// The host the transfer last spoke to (after redirects), for a message.
+std::string host_of(CURL* easy) {
+  char* effective = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  std::string host;
+  if (effective == nullptr) return host;
+  CURLU* url = curl_url();
+  char* part = nullptr;
+  if (url != nullptr && curl_url_set(url, CURLUPART_URL, effective, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    host = part;
+    curl_free(part);
+  }
+  curl_url_cleanup(url);
+  return host;
+}
+
+// What a transfer that curl ended with `code` did on its connection, when that
+// is a connection closed early or headers beyond the limit; nothing otherwise.
+std::optional<http_text::TransportFault> transport_fault(CURLcode code, const HttpExchange& exchange,
+                                                         std::int64_t content_length) {
+  using Kind = http_text::TransportFault::Kind;
+  // curl refuses the line that would take the headers past its limit before
+  // handing it over, and no line we were handed is longer than ours.
+  bool too_large = exchange.reading_headers() &&
+                   exchange.header_bytes() + http_text::kMaxHeaderLine >= http_text::kMaxHeaderBytes;
+#if LIBCURL_VERSION_NUM >= 0x080600
+  too_large = too_large || code == CURLE_TOO_LARGE;
+#endif
+  if (exchange.reading_headers() && code == CURLE_OUT_OF_MEMORY) too_large = true;
+  http_text::TransportFault fault;
+  if (too_large) {
+    fault.kind = Kind::HeadersTooLarge;
+    return fault;
+  }
+  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE && code != CURLE_RECV_ERROR &&
+      code != CURLE_SEND_ERROR && code != CURLE_GOT_NOTHING) {
+    return std::nullopt;
+  }
+  if (code == CURLE_OK && exchange.headers_complete()) return std::nullopt;
+  if (!exchange.reply_started()) {
+    fault.kind = Kind::ClosedBeforeReply;
+  } else if (!exchange.headers_complete()) {
+    fault.kind = Kind::ClosedInHeaders;
+  } else {
+    fault.kind = Kind::ClosedInBody;
+    fault.received = exchange.reply_body_bytes();
+    fault.expected = content_length;
+  }
+  return fault;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -215,8 +267,7 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
     };
     body_progress = &both;
   }
-  HttpExchange exchange(text, stream, body_progress, &t_content_length, options.limits.stall,
-                        options.limits.text_reply);
+  HttpExchange exchange(text, stream, body_progress, &t_content_length, options.limits);
   exchange.attach(easy);
   // Extra headers for this request only; the next one sets the list again.
   if (!request.headers.empty()) handle.set_headers(merged_headers(request.headers));
@@ -246,8 +297,26 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
     throw HttpError(http_text::cannot_write_file(errno));
   }
   if (exchange.callback_exception()) std::rethrow_exception(exchange.callback_exception());
+  // The current API's requests say what happened on the connection, and where.
+  const auto plain_fault = [&](CURLcode ended) -> std::optional<std::string> {
+    if (!request.plain_faults) return std::nullopt;
+    std::optional<http_text::TransportFault> fault;
+    if (exchange.line_too_long()) {
+      fault.emplace();
+      fault->kind = http_text::TransportFault::Kind::HeaderLineTooLong;
+    } else if (!exchange.abort_text()) {
+      fault = transport_fault(ended, exchange, t_content_length);
+    }
+    if (!fault) return std::nullopt;
+    fault->host = host_of(easy);
+    return http_text::plain_fault_text(*fault);
+  };
+  if (exchange.line_too_long()) {
+    if (const std::optional<std::string> text = plain_fault(code)) throw HttpError(*text);
+  }
   if (exchange.abort_text()) throw HttpError(*exchange.abort_text());
   if (code == CURLE_OUT_OF_MEMORY && exchange.reading_headers()) {
+    if (const std::optional<std::string> text = plain_fault(code)) throw HttpError(*text);
     // How this curl refuses a header block beyond its own limit (100 KiB), a line
     // far longer than ours included.
     throw HttpError(http_text::kMaxLineLength);
@@ -259,12 +328,15 @@ void HttpClient::Impl::perform(const std::string& url, std::string* text, std::F
       // The proxy refused the tunnel: its status line says why.
       throw HttpError(exchange.status_line(), exchange.status_code(), exchange.take_error_body());
     }
+    if (const std::optional<std::string> text = plain_fault(code)) throw HttpError(*text);
     long os_errno = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
     throw HttpError(
         http_text::for_curl_code(code, os_errno, handle.error_detail(), options.limits.connect));
   }
-  if (!exchange.headers_complete()) throw HttpError(http_text::kConnectionClosed);
+  if (!exchange.headers_complete()) {
+    throw HttpError(plain_fault(code).value_or(http_text::kConnectionClosed));
+  }
   if (exchange.is_error_reply()) {
     throw HttpError(exchange.status_line(), exchange.status_code(), exchange.take_error_body(),
                     exchange.take_headers());

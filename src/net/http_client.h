@@ -46,6 +46,11 @@ struct HttpLimits {
   std::chrono::milliseconds connect{30'000};  // to make a connection
   std::chrono::milliseconds stall{60'000};    // with no byte received
   std::size_t text_reply = 32u << 20;         // bytes of a fetch_text body
+  // A transfer that receives less than crawl_floor bytes a second, averaged
+  // over crawl_window, is stalled too: a file trickled at a few bytes a
+  // second would otherwise take hours. A floor of 0 turns this off.
+  std::int64_t crawl_floor = 1024;
+  std::chrono::milliseconds crawl_window{60'000};
 };
 
 // A reply's headers, names in lower case, in the order they came.
@@ -107,6 +112,11 @@ struct RequestOptions {
   // ranged download learns whether the server sent the rest or the whole.
   // What it throws ends the request and comes out of the fetch.
   std::function<void(int status, const HttpError::Headers& headers)> on_reply = nullptr;
+  // A connection closed early or a reply's headers beyond the limit are told
+  // in words that say what happened and with which host (the current API's
+  // requests), rather than in the classic transport texts the old API's
+  // requests have always given.
+  bool plain_faults = false;
 };
 
 // The text of the HttpError that a stopped request throws.

@@ -42,6 +42,48 @@ std::string stalled(std::chrono::milliseconds limit) {
   return "Read timed out: the server sent nothing for " + seconds(limit) + ".";
 }
 
+std::string crawling(std::int64_t floor, std::chrono::milliseconds window) {
+  const std::string rate = floor % 1024 == 0 ? std::to_string(floor / 1024) + " KiB"
+                                             : std::to_string(floor) + " bytes";
+  return "Read timed out: the server sent less than " + rate + " a second over " +
+         seconds(window) + ".";
+}
+
+std::string grouped(std::int64_t number) {
+  const std::string digits = std::to_string(number);
+  const std::size_t sign = number < 0 ? 1 : 0;
+  std::string text = digits.substr(0, sign);
+  for (std::size_t at = sign; at < digits.size(); ++at) {
+    if (at > sign && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
+  }
+  return text;
+}
+
+std::string plain_fault_text(const TransportFault& fault) {
+  const std::string host = fault.host.empty() ? "the server" : fault.host;
+  switch (fault.kind) {
+    case TransportFault::Kind::ClosedBeforeReply:
+      return "The connection to " + host + " closed before any reply came.";
+    case TransportFault::Kind::ClosedInHeaders:
+      return "The connection to " + host + " closed in the middle of the reply's headers.";
+    case TransportFault::Kind::ClosedInBody:
+      if (fault.expected >= 0) {
+        return "The connection to " + host + " closed before the reply was complete (" +
+               grouped(fault.received) + " of " + grouped(fault.expected) + " bytes).";
+      }
+      return "The connection to " + host + " closed before the reply was complete (" +
+             grouped(fault.received) + " bytes came).";
+    case TransportFault::Kind::HeadersTooLarge:
+      return "The reply's headers from " + host + " were larger than " +
+             grouped(kMaxHeaderBytes / 1024) + " KiB.";
+    case TransportFault::Kind::HeaderLineTooLong:
+      return "A header line of the reply from " + host + " was longer than " +
+             grouped(kMaxHeaderLine / 1024) + " KiB.";
+  }
+  return kConnectionClosed;
+}
+
 std::string connect_timed_out(std::chrono::milliseconds limit) {
   return "Connection timed out: no connection within " + seconds(limit) + ".";
 }

@@ -57,14 +57,15 @@ int parse_status_code(const std::string& status_line) {
 }  // namespace
 
 HttpExchange::HttpExchange(std::string* text, std::FILE* stream, const BodyProgress* body_progress,
-                           std::int64_t* content_length, std::chrono::milliseconds stall_limit,
-                           std::size_t max_text)
+                           std::int64_t* content_length, const HttpLimits& limits)
     : text_(text),
       stream_(stream),
       body_progress_(body_progress),
       content_length_(content_length),
-      stall_limit_(stall_limit),
-      max_text_(max_text),
+      stall_limit_(limits.stall),
+      crawl_floor_(limits.crawl_floor),
+      crawl_window_(limits.crawl_window),
+      max_text_(limits.text_reply),
       last_byte_(Clock::now()) {
   *content_length_ = -1;
 }
@@ -96,11 +97,16 @@ std::size_t HttpExchange::on_header(char* data, std::size_t size, std::size_t co
 // is the one that counts.
 bool HttpExchange::header_line(const std::string& line) {
   last_byte_ = Clock::now();
+  received_ += static_cast<std::int64_t>(line.size()) + 2;
+  header_bytes_ += static_cast<std::int64_t>(line.size()) + 2;
   if (line.size() > kMaxLineLength) {
     abort_text_ = http_text::kMaxLineLength;
+    line_too_long_ = true;
     return false;
   }
   if (!in_headers_ && line.rfind("HTTP/", 0) == 0) {
+    header_bytes_ = static_cast<std::int64_t>(line.size()) + 2;
+    reply_body_bytes_ = 0;
     status_line_ = line;
     status_code_ = parse_status_code(line);
     in_headers_ = true;
@@ -144,6 +150,7 @@ std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t coun
 
 bool HttpExchange::body_piece(const char* data, std::size_t size) {
   last_byte_ = Clock::now();
+  received_ += static_cast<std::int64_t>(size);
   if (size == 0) return true;
   if (error_reply_) {
     const std::size_t room = kMaxErrorBody - std::min(kMaxErrorBody, error_body_.size());
@@ -159,6 +166,7 @@ bool HttpExchange::body_piece(const char* data, std::size_t size) {
     return false;
   }
   body_bytes_ += static_cast<std::int64_t>(size);
+  reply_body_bytes_ += static_cast<std::int64_t>(size);
   return true;
 }
 
@@ -174,8 +182,9 @@ bool HttpExchange::report_work() {
     return false;
   }
   // The handler may wait for the window (busy with a request of its own); that
-  // time is ours, not the server's silence.
+  // time is ours, not the server's silence nor its slowness.
   last_byte_ = Clock::now();
+  pace_.clear();
   return true;
 }
 
@@ -199,8 +208,27 @@ bool HttpExchange::still_alive() {
   }
   if (!ready_) return true;
   const Clock::time_point quiet_since = std::max(*ready_, last_byte_);
-  if (Clock::now() - quiet_since < stall_limit_) return true;
-  abort_text_ = http_text::stalled(stall_limit_);
+  const Clock::time_point now = Clock::now();
+  if (now - quiet_since >= stall_limit_) {
+    abort_text_ = http_text::stalled(stall_limit_);
+    return false;
+  }
+  return fast_enough(now);
+}
+
+// Averaged over the whole window, so that a pause or a slow start is not
+// punished while the transfer as a whole keeps up.
+bool HttpExchange::fast_enough(Clock::time_point now) {
+  if (crawl_floor_ <= 0 || crawl_window_.count() <= 0) return true;
+  pace_.emplace_back(now, received_);
+  while (pace_.size() > 1 && pace_[1].first <= now - crawl_window_) pace_.pop_front();
+  const auto [since, bytes] = pace_.front();
+  if (now - since < crawl_window_) return true;
+  const double seconds = std::chrono::duration<double>(now - since).count();
+  if (static_cast<double>(received_ - bytes) >= static_cast<double>(crawl_floor_) * seconds) {
+    return true;
+  }
+  abort_text_ = http_text::crawling(crawl_floor_, crawl_window_);
   return false;
 }
 

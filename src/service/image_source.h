@@ -64,6 +64,7 @@ struct RemoteFile {
   std::optional<std::int64_t> modified_time;  // seconds since the epoch: the photo's own date
   std::vector<std::string> request_headers;    // what its download needs, "Name: value"
   bool follow_redirects = false;  // the headers above never go to another host
+  bool plain_faults = false;      // see RequestOptions::plain_faults
   // What the owner wrote about the image, kept beside its file.
   ImageMetadata metadata;
   MediaKind kind = MediaKind::Unknown;  // Unknown: no check of the bytes

@@ -1,7 +1,9 @@
 // pixhoard-cli fetch and the output folder's archive index on the current API:
 // a rerun asks only for the album list, --full lists again, a dry run leaves
 // no index, and a second run on a folder in use is refused before it asks
-// the service anything.
+// the service anything, on a share mounted twice (two computers) too.
+
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,8 @@
 #include <sstream>
 
 #include "archive/archive_index.h"
+#include "archive/host_lock.h"
+#include "archive/share_mounts.h"
 #include "current_api_fixture.h"
 #include "fake_service_v2/image_kinds.h"
 
@@ -112,6 +116,49 @@ TEST_F(ArchiveFetchTest, ASecondRunOnTheFolderIsRefusedBeforeAnyRequest) {
       << second.err;
   EXPECT_TRUE(fake_.requests().empty());
   EXPECT_FALSE(fs::exists(output_ / "() home -Home"));
+}
+
+TEST_F(ArchiveFetchTest, OnAShareARunFromAnotherMountIsRefusedUntilTheFirstEnds) {
+  const fs::path root = output_.parent_path();
+  const fs::path real = root / "nas";
+  fs::create_directories(real);
+  const archive_test::ShareMounts mounts(real, root / "first", root / "second");
+  if (!mounts.unavailable().empty()) GTEST_SKIP() << mounts.unavailable();
+  output_ = root / "first";
+  {
+    // The other computer's run holds the folder through its own mount, where
+    // this one's flock cannot see it.
+    ArchiveIndex other((root / "second").string(), ArchiveIndex::Access::Write);
+    fake_.clear_requests();
+    const CliResult refused = fetch({"--all"});
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_NE(refused.err.find("computer " + this_host_name() + ", process " +
+                               std::to_string(::getpid())),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fake_.requests().empty());
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(real)) {
+    if (entry.is_regular_file() && entry.path().string().find("/.pixhoard/") == std::string::npos) {
+      ++files;
+    }
+  }
+  EXPECT_EQ(files, 0u) << "the refused run stored nothing";
+
+  const CliResult fetched = fetch({"--all"});
+  ASSERT_EQ(fetched.status, 0) << fetched.err;
+  files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(real)) {
+    if (entry.is_regular_file() && entry.path().string().find("/.pixhoard/") == std::string::npos) {
+      ++files;
+    }
+  }
+  EXPECT_EQ(files, 4u);
+  EXPECT_FALSE(fs::exists(real / ".pixhoard" / "lock-host")) << "released at the end";
+  EXPECT_FALSE(fs::exists(real / ".pixhoard" / "index.db-wal")) << "no WAL on a share";
+  ArchiveIndex index(real.string(), ArchiveIndex::Access::Read);
+  EXPECT_EQ(index.images().size(), 4u);
 }
 
 TEST_F(ArchiveFetchTest, ADryRunLeavesNoIndex) {

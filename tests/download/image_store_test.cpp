@@ -99,7 +99,10 @@ class ImageStoreTest : public ::testing::Test {
 
   const std::string image_data = bytes(300 * 1024, 1);
   pixhoard::fake::FakeService service;
-  pixhoard::HttpClient httpc{{service.ca_file(), {std::chrono::milliseconds(5'000), std::chrono::milliseconds(1'000)}}};
+  // A crawl judged over 2 seconds rather than a minute.
+  pixhoard::HttpClient httpc{{service.ca_file(),
+                              {std::chrono::milliseconds(5'000), std::chrono::milliseconds(1'000),
+                               32u << 20, 1024, std::chrono::milliseconds(2'000)}}};
   pixhoard::DownloadJob job;
   std::string base_url;
   std::string session_id;
@@ -241,12 +244,20 @@ TEST_F(ImageStoreTest, FailedTransferLeavesNoBrokenFile) {
   const struct {
     const char* name;
     Behaviour behaviour;
+    const char* reason;  // in the failure's text, when checked
   } faults[] = {
-      {"connection dropped mid-body", behaviour(Kind::DropMidBody, 200, 100'000, {})},
-      {"body short of its Content-Length", behaviour(Kind::ShortBody, 200, 100'000, {})},
-      {"404", behaviour(Kind::Reply, 404, 0, {})},
-      {"500", behaviour(Kind::Reply, 500, 0, {})},
-      {"stalled server", behaviour(Kind::Stall, 200, 50'000, std::chrono::milliseconds(4'000))},
+      {"connection dropped mid-body", behaviour(Kind::DropMidBody, 200, 100'000, {}), nullptr},
+      {"body short of its Content-Length", behaviour(Kind::ShortBody, 200, 100'000, {}), nullptr},
+      {"404", behaviour(Kind::Reply, 404, 0, {}), nullptr},
+      {"500", behaviour(Kind::Reply, 500, 0, {}), nullptr},
+      {"stalled server", behaviour(Kind::Stall, 200, 50'000, std::chrono::milliseconds(4'000)),
+       "Read timed out: the server sent nothing for 1 second."},
+      {"trickling server", [&] {
+         Behaviour b = behaviour(Kind::Slow, 200, 0, {});
+         b.bytes_per_second = 300;
+         return b;
+       }(),
+       "Read timed out: the server sent less than 1 KiB a second over 2 seconds."},
   };
   for (const auto& fault : faults) {
     for (const bool existing : {false, true}) {
@@ -258,7 +269,16 @@ TEST_F(ImageStoreTest, FailedTransferLeavesNoBrokenFile) {
       service.clear_behaviours();
       service.on_path("/photos/1234567/123456-O.jpg", fault.behaviour);
 
-      EXPECT_THROW(fetch(), std::exception);
+      std::string failure;
+      try {
+        fetch();
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      EXPECT_FALSE(failure.empty()) << "the transfer failed";
+      if (fault.reason != nullptr) {
+        EXPECT_NE(failure.find(fault.reason), std::string::npos) << failure;
+      }
       if (existing) {
         EXPECT_EQ(read_file(target()), "old");
         EXPECT_EQ(names_in(album()), std::set<std::string>{"123456-O.jpg"});

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace pixhoard {
 namespace {
@@ -45,6 +48,17 @@ TEST(HttpErrorTexts, LimitsAreWrittenInSeconds) {
   EXPECT_EQ(http_text::connect_timed_out(1s), "Connection timed out: no connection within 1 second.");
   EXPECT_EQ(http_text::seconds(1500ms), "1.5 seconds");
   EXPECT_EQ(http_text::seconds(250ms), "0.25 seconds");
+  EXPECT_EQ(http_text::crawling(1024, 60s),
+            "Read timed out: the server sent less than 1 KiB a second over 60 seconds.");
+}
+
+TEST(HttpErrorTexts, ByteCountsAreGroupedByThousands) {
+  const std::vector<std::pair<std::int64_t, const char*>> cases = {
+      {0, "0"},         {999, "999"},           {1000, "1,000"},
+      {1234, "1,234"},  {100000, "100,000"},    {1234567, "1,234,567"},
+      {-1234, "-1,234"}, {9223372036854775807LL, "9,223,372,036,854,775,807"},
+  };
+  for (const auto& [number, text] : cases) EXPECT_EQ(http_text::grouped(number), text);
 }
 
 }  // namespace

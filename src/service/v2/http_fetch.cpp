@@ -8,6 +8,7 @@ Fetch fetch_with(HttpClient& client, const std::atomic<bool>* stop, RatePace* pa
     options.headers = headers;
     options.stop = stop;
     options.pace = pace;
+    options.plain_faults = true;
     return client.fetch_text(url, options);
   };
 }

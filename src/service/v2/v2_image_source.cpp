@@ -255,6 +255,7 @@ RemoteFile V2ImageSource::signed_file(RemoteFile file) {
   // Signed here, just before the transfer, so that the time stamp is fresh.
   file.request_headers = download_headers(file.url, api_.base(), api_.signer());
   file.follow_redirects = true;
+  file.plain_faults = true;
   file.pace = api_.request().pace();
   return file;
 }
