@@ -32,7 +32,7 @@ AlbumListThread::AlbumListThread(Account& account, HttpClient& httpc,
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-AlbumListThread::~AlbumListThread() { password_.fill(QLatin1Char('\0')); }
+AlbumListThread::~AlbumListThread() = default;
 
 void AlbumListThread::request_stop() {
   requestInterruption();
