@@ -1,9 +1,6 @@
 #include "app/download_thread.h"
 
-#include <QMetaObject>
-#include <exception>
-#include <stdexcept>
-
+#include "app/window_thread_call.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
 
@@ -138,19 +135,7 @@ void DownloadThread::job_ended(const JobSummary& summary) {
 }
 
 void DownloadThread::on_ui(const std::function<void()>& routine) {
-  std::exception_ptr error;
-  const bool ran = QMetaObject::invokeMethod(
-      host_->ui_context(),
-      [&] {
-        try {
-          routine();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (!ran) throw std::runtime_error("The window has closed.");
-  if (error) std::rethrow_exception(error);
+  run_on_ui(host_->ui_context(), routine);
 }
 
 }  // namespace pixhoard

@@ -2,6 +2,8 @@
 
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QShortcut>
 #include <initializer_list>
 #include <utility>
@@ -31,8 +33,11 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   setFixedSize(462, 608);
   move(432, 82);
   http_client_.on_body_progress = [this](std::int64_t count) { on_transfer_progress(count); };
+  // Replies come on the thread that sent the request; the memo is this thread's.
   session_.on_reply = [this](const std::string& reply) {
-    ui_->memo_output->setPlainText(QString::fromUtf8(reply));
+    QMetaObject::invokeMethod(this, [this, text = QString::fromUtf8(reply)] {
+      ui_->memo_output->setPlainText(text);
+    });
   };
   connect_handlers();
   // These two show texts of any length (paths, album entries): they reach to the
@@ -50,7 +55,10 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
 }
 
 // A worker still running holds references to http_client_ and to this window.
-MainWindow::~MainWindow() { wait_for_download_to_end(); }
+MainWindow::~MainWindow() {
+  wait_for_listing_to_end();
+  wait_for_download_to_end();
+}
 
 void MainWindow::connect_handlers() {
   using Handler = void (MainWindow::*)();
@@ -69,6 +77,11 @@ void MainWindow::connect_handlers() {
   // clicked, unlike toggled, comes only from the user (mouse or space bar).
   connect(ui_->check_ssl, &QCheckBox::clicked, this,
           guarded(this, &MainWindow::on_ssl_toggled));
+  // Enter in the password field logs in, as the Login button would.
+  connect(ui_->edit_password, &QLineEdit::returnPressed, this, [this] {
+    if (ui_->btn_login->isEnabled()) ui_->btn_login->click();
+  });
+  connect(ui_->edit_filter, &QLineEdit::textChanged, this, guarded(this, &MainWindow::apply_filter));
   // btn_clear_proxy is the window's cancel button: Escape without modifiers runs it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
@@ -79,7 +92,9 @@ void MainWindow::set_idle_controls() { set_job_controls(false); }
 
 void MainWindow::set_busy_controls() { set_job_controls(true); }
 
-// While a job runs only Cancel (and the proxy and About) may be used.
+// While a job runs, or the album list is read, only Cancel (and the proxy and
+// About) may be used. The filter stays open: what is typed there while the
+// list is read applies to the list as it comes.
 void MainWindow::set_job_controls(bool busy) {
   ui_->btn_cancel->setEnabled(busy);
   const std::initializer_list<QWidget*> others = {ui_->lst_albums, ui_->btn_login,

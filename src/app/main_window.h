@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class MainWindow;
 class Modal;
 class AboutWindow;
 namespace pixhoard {
+class AlbumListThread;
 class DownloadThread;
 }
 using pixhoard::DownloadThread;
@@ -71,6 +73,8 @@ class MainWindow : public QWidget {
  private:
   // The window as the download worker's host (main_window_download.cpp).
   class WorkerHost;
+  // The window as the listing worker's host (main_window_login.cpp).
+  class ListHost;
   // Tests read the window's state through this one class (tests/app).
   friend class WindowProbe;
 
@@ -89,19 +93,29 @@ class MainWindow : public QWidget {
   // Runs on the thread that performs the transfer.
   void on_transfer_progress(std::int64_t count);
 
-  // Login and album list (main_window_login.cpp).
+  // Login and album list (main_window_login.cpp): a worker signs in and
+  // reads the list; the routines below run on this thread.
   void on_login_clicked();
-  // The account's sign-in, its refusal told; false when none is in force.
-  bool sign_in();
+  // Whether a listing worker runs.
+  bool listing() const;
+  // Asks the listing worker to stop; the window takes input again once it has ended.
+  void stop_listing();
+  // Asks a listing worker to stop and returns once it has ended, serving its
+  // calls into this thread meanwhile; at once when none runs.
+  void wait_for_listing_to_end();
+  void listing_ended(bool stopped);
+  void show_list_progress(std::size_t listed, std::optional<std::size_t> total);
   void clear_albums();
   // Adds a new list's albums, keeping their IDs in the reply's order.
   void show_albums(const std::vector<pixhoard::AlbumInfo>& albums);
+  // Hides the lines that do not hold the filter's text, in any case.
+  void apply_filter();
   // The current API's part (main_window_sign_in.cpp).
   bool current_api() const { return config_.api == pixhoard::ApiVersion::V2; }
   void show_current_api_controls();
   // The signed-in account's name in the user name field (current API).
   // Empty until the album list has shown that the sign-in works.
-  void show_signed_in_user(bool signed_in);
+  void show_signed_in_user(const QString& name);
   // The sidecar choice in place of the SSL one, kept in the settings
   // (main_window_sidecars.cpp).
   void show_sidecar_choice();
@@ -109,8 +123,6 @@ class MainWindow : public QWidget {
   // The account for the protocol in force.
   std::unique_ptr<pixhoard::Account> make_account();
   void show_rate_limit_wait(const std::string& text);
-  // The reason no usable sign-in is kept, and what to do about it.
-  static QString sign_in_again_text(const pixhoard::SignInNeeded& reason);
   // The image source of a new job, for the protocol in force.
   std::unique_ptr<pixhoard::ImageSource> job_image_source();
   // The close sequence (main_window_close.cpp): logout, then save_settings;
@@ -152,6 +164,8 @@ class MainWindow : public QWidget {
   // The albums of the latest Fetch, in the list's order.
   std::vector<std::string> fetch_album_ids_;
   std::vector<std::string> fetch_album_titles_;
+  // The sign-in and album list in progress; null once it has been deleted.
+  QPointer<pixhoard::AlbumListThread> listing_worker_;
   // The job in progress, until it ends or Cancel lets go of it.
   QPointer<DownloadThread> download_thread_;
   QPointer<DownloadThread> download_worker_;

@@ -53,7 +53,9 @@ bool MainWindow::run_close_step(CloseStep step, void (MainWindow::*run)(),
 
 bool MainWindow::run_close_sequence() {
   // The worker uses the client, the session and the lists; none of them may
-  // go, nor may the logout share the client, while it still runs.
+  // go, nor may the logout share the client, while it still runs; nor while
+  // the sign-in or the album list is read.
+  wait_for_listing_to_end();
   wait_for_download_to_end();
   bool closing_anyway = false;
   return run_close_step(CloseStep::Logout, &MainWindow::log_out_at_close, closing_anyway) &&

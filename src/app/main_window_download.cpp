@@ -15,6 +15,7 @@
 #include "app/download_host.h"
 #include "app/download_thread.h"
 #include "app/job_report_text.h"
+#include "app/window_sign_in.h"
 #include "archive/archive_gate.h"
 #include "archive/archive_run.h"
 #include "service/rest/replies.h"
@@ -64,8 +65,10 @@ void MainWindow::on_fetch_clicked() {
   // Display order; the ID comes from the line itself, since the list is sorted
   // and album_ids_ keeps the service's order.
   for (std::size_t i = 0; i < album_ids_.size(); ++i) {
+    // A line the filter hides is not taken, selected or not: Fetch takes
+    // what the user sees selected.
     const QListWidgetItem* line = ui_->lst_albums->item(static_cast<int>(i));
-    if (line == nullptr || !line->isSelected()) continue;
+    if (line == nullptr || !line->isSelected() || line->isHidden()) continue;
     const std::string entry = line->text().toStdString();
     fetch_album_ids_.push_back(pixhoard::album_id_from_entry(entry));
     fetch_album_titles_.push_back(entry);
@@ -168,6 +171,10 @@ pixhoard::ArchiveRunOptions MainWindow::archive_options() {
 }
 
 void MainWindow::on_cancel_clicked() {
+  if (listing()) {
+    stop_listing();
+    return;
+  }
   // A worker that has ended ignores the request; one that has been deleted is
   // no longer reachable through the QPointer.
   if (download_thread_) download_thread_->request_stop();

@@ -1,70 +1,106 @@
-// Login and the album list: both run on this thread when the user presses
-// Login, and the window takes no input until they are done. The account asks
-// for what its protocol needs (the fields' password, or the service's page and
-// its code); errors of the client rise to the handler's guard and show in the
-// error box.
+// Login and the album list: a worker signs in and reads the list when the user
+// presses Login (see album_list_thread.h), while this window keeps painting,
+// shows how far the list has got and takes no input but Cancel. The filter
+// above the list keeps the lines that hold its text.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocale>
+
+#include "app/album_list_thread.h"
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "app/status_log.h"
-#include "app/window_sign_in.h"
 #include "download/album_folder.h"
-#include "service/service_refusal.h"
 #include "ui_main_window.h"
+
+// The window as the listing worker's host. The window outlives every worker:
+// a close waits for the worker to end.
+class MainWindow::ListHost : public pixhoard::AlbumListHost {
+ public:
+  explicit ListHost(MainWindow& window) : window_(window) {}
+
+  QWidget* ui_context() override { return &window_; }
+  Modal& modal() override { return window_.modal(); }
+  void clear_albums() override {
+    window_.clear_albums();
+    window_.show_signed_in_user(QString());
+  }
+  void show_list_progress(std::size_t listed, std::optional<std::size_t> total) override {
+    window_.show_list_progress(listed, total);
+  }
+  void show_albums(const std::vector<pixhoard::AlbumInfo>& albums,
+                   const std::string& user) override {
+    window_.show_albums(albums);
+    window_.show_signed_in_user(QString::fromStdString(user));
+  }
+  void listing_ended(bool stopped) override { window_.listing_ended(stopped); }
+
+ private:
+  MainWindow& window_;
+};
 
 namespace {
 
-QString text_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString count_text(std::size_t count) {
+  // Thousands grouped, as "15,000": the window's texts are English throughout.
+  return QLocale(QLocale::English).toString(static_cast<qulonglong>(count));
+}
 
 }  // namespace
 
-bool MainWindow::sign_in() {
-  WindowSignIn prompt(modal_, this, ui_->edit_username->text(), ui_->edit_password->text());
-  try {
-    if (!account_->sign_in(prompt)) return false;
-  } catch (const pixhoard::ServiceRefusal& e) {
-    // The earlier session and its album list stay as they were.
-    modal_.message(this, prompt.refusal_text(e));
-    return false;
+void MainWindow::on_login_clicked() {
+  if (listing_worker_ && !listing_worker_->isFinished()) return;
+  // Only Cancel takes input while the list is read; the bar follows its requests.
+  set_busy_controls();
+  bar_follows_client_ = true;
+  auto* worker = new pixhoard::AlbumListThread(*account_, http_client_,
+                                               std::make_unique<ListHost>(*this),
+                                               ui_->edit_username->text(),
+                                               ui_->edit_password->text());
+  listing_worker_ = worker;
+  worker->start();
+  // The worker cannot end before this thread serves its last routine, so a
+  // worker neither running nor finished is one the system refused to start.
+  if (!worker->isRunning() && !worker->isFinished()) {
+    delete worker;
+    set_idle_controls();
+    modal_.message(this, QStringLiteral("Error ! Cannot create thread !"));
   }
-  if (prompt.approved()) {
-    // Said once, when the sign-in is first kept outside a keyring.
-    const std::string warning = account_->sign_in_warning();
-    if (!warning.empty()) modal_.message(this, QString::fromStdString(warning));
-    qCInfo(lcStatus, "Signed in to the service");
-  }
-  return true;
 }
 
-void MainWindow::on_login_clicked() {
-  if (!sign_in()) return;
-  // A new sign-in: the earlier list goes before its album list is asked, so
-  // the list stays empty when that fails.
-  clear_albums();
-  show_signed_in_user(false);
+bool MainWindow::listing() const { return listing_worker_ && !listing_worker_->isFinished(); }
 
-  std::vector<pixhoard::AlbumInfo> albums;
-  try {
-    try {
-      albums = account_->albums();
-    } catch (const pixhoard::SignInNeeded& e) {
-      // The kept sign-in is gone: sign in afresh at once, when the user agrees.
-      if (!modal_.confirm(this, text_of(e) + QStringLiteral(" Sign in now?")) || !sign_in()) {
-        return;
-      }
-      albums = account_->albums();
-    }
-  } catch (const pixhoard::SignInNeeded& e) {
-    modal_.message(this, sign_in_again_text(e));
-    return;
-  } catch (const pixhoard::ServiceRefusal& e) {
-    modal_.message(this, account_->uses_password()
-                             ? QStringLiteral("Failure response from smugmug fetching albumlist.")
-                             : QStringLiteral("Could not list the albums: ") + text_of(e));
-    return;
+void MainWindow::stop_listing() {
+  if (!listing_worker_) return;
+  listing_worker_->request_stop();
+  // Taken: the window takes input again once the worker has ended.
+  ui_->btn_cancel->setEnabled(false);
+}
+
+void MainWindow::wait_for_listing_to_end() {
+  const QPointer<pixhoard::AlbumListThread> worker = listing_worker_;
+  if (!worker || worker->isFinished()) return;
+  worker->request_stop();
+  // The worker's last routine needs this thread: serve it while waiting.
+  while (worker && !worker->isFinished()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    if (worker) worker->wait(QDeadlineTimer(10));
   }
-  show_albums(albums);
-  show_signed_in_user(true);
+}
+
+void MainWindow::listing_ended(bool stopped) {
+  if (stopped) {
+    ui_->lbl_album->setText(QStringLiteral("Listing albums cancelled by user."));
+    qCInfo(lcStatus).noquote() << ui_->lbl_album->text();
+  }
+  set_idle_controls();
+}
+
+void MainWindow::show_list_progress(std::size_t listed, std::optional<std::size_t> total) {
+  QString text = QStringLiteral("Listing albums: ") + count_text(listed);
+  if (total) text += QStringLiteral(" of ") + count_text(*total);
+  ui_->lbl_album->setText(text);
 }
 
 void MainWindow::clear_albums() {
@@ -75,10 +111,28 @@ void MainWindow::clear_albums() {
 
 void MainWindow::show_albums(const std::vector<pixhoard::AlbumInfo>& albums) {
   // album_ids_ keeps the reply's order; the list box sorts its lines itself.
+  // Sorting once, after the last line, keeps a long list from being sorted
+  // at every line.
+  ui_->lst_albums->setSortingEnabled(false);
   for (const pixhoard::AlbumInfo& album : albums) {
     album_ids_.push_back(album.id);
     ui_->lst_albums->addItem(QString::fromStdString(pixhoard::album_entry(album)));
   }
+  ui_->lst_albums->sortItems(Qt::AscendingOrder);
+  ui_->lst_albums->setSortingEnabled(true);
   for (pixhoard::AlbumRef& ref : pixhoard::placed_albums(albums)) album_refs_[ref.id] = std::move(ref);
+  apply_filter();
+  ui_->lbl_album->setText(QStringLiteral("Albums listed: ") + count_text(album_ids_.size()));
   qCInfo(lcStatus, "Albums listed: %zu", album_ids_.size());
+}
+
+void MainWindow::apply_filter() {
+  const QString wanted = ui_->edit_filter->text();
+  QListWidget* list = ui_->lst_albums;
+  list->setUpdatesEnabled(false);
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* line = list->item(i);
+    line->setHidden(!line->text().contains(wanted, Qt::CaseInsensitive));
+  }
+  list->setUpdatesEnabled(true);
 }

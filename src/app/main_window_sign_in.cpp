@@ -1,8 +1,9 @@
 // The current API's part of the window: no password, but the service's own
-// page (see WindowSignIn); a rate-limit wait keeps the window painted and says
-// what it waits for.
+// page (see WindowSignIn); a rate-limit wait says what it waits for.
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 
 #include "app/main_window.h"
 #include "app/status_log.h"
@@ -22,9 +23,9 @@ void MainWindow::show_current_api_controls() {
   show_sidecar_choice();
 }
 
-void MainWindow::show_signed_in_user(bool signed_in) {
+void MainWindow::show_signed_in_user(const QString& name) {
   if (account_->uses_password()) return;
-  ui_->edit_username->setText(signed_in ? QString::fromStdString(account_->user_name()) : QString());
+  ui_->edit_username->setText(name);
 }
 
 std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
@@ -34,9 +35,17 @@ std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
   // Chosen at the first Login: choosing may wait for the keyring to answer.
   auto account = std::make_unique<pixhoard::v2::V2Account>(
       config_, http_client_, [this] { return choose_token_store_(); });
+  // The sign-in and the list wait on the listing worker; a wait on this
+  // thread keeps the window painted.
   pixhoard::WaitHooks hooks;
-  hooks.on_status = [this](const std::string& text) { show_rate_limit_wait(text); };
-  hooks.while_waiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  hooks.on_status = [this](const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { show_rate_limit_wait(text); });
+  };
+  hooks.while_waiting = [this] {
+    if (QThread::currentThread() == thread()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  };
   account->set_wait_hooks(std::move(hooks));
   return account;
 }
@@ -44,10 +53,6 @@ std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
 void MainWindow::show_rate_limit_wait(const std::string& text) {
   ui_->lbl_downloading->setText(QString::fromStdString(text));
   qCInfo(lcStatus).noquote() << ui_->lbl_downloading->text();
-}
-
-QString MainWindow::sign_in_again_text(const pixhoard::SignInNeeded& reason) {
-  return QString::fromUtf8(reason.what()) + QStringLiteral(" Press Login to sign in again.");
 }
 
 std::unique_ptr<pixhoard::ImageSource> MainWindow::job_image_source() {

@@ -17,6 +17,9 @@ SignInDialog::SignInDialog(const QUrl& page, QWidget* parent)
           [ok](const QString& text) {
             ok->setEnabled(pixhoard::v2::sign_in_code(text.toStdString()).has_value());
           });
+  // The user comes back from the browser with the code to type: the box has
+  // the focus from the start, never the link above it.
+  ui->edit_code->setFocus(Qt::OtherFocusReason);
 }
 
 SignInDialog::~SignInDialog() = default;

@@ -1,7 +1,8 @@
 #pragma once
 // Asks for the six-digit code that the service's sign-in page shows, with a
-// link to that page for when the browser did not open it. OK stays off until
-// the box holds six digits (spaces aside).
+// link to that page for when the browser did not open it. It opens with the
+// focus in the code box; OK stays off until the box holds six digits (spaces
+// aside).
 
 #include <QDialog>
 #include <QUrl>

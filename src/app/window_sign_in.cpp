@@ -4,8 +4,17 @@
 
 #include "app/modal.h"
 
-WindowSignIn::WindowSignIn(Modal& modal, QWidget* parent, QString user, QString password)
-    : modal_(modal), parent_(parent), user_(std::move(user)), password_(std::move(password)) {}
+QString sign_in_again_text(const pixhoard::SignInNeeded& reason) {
+  return QString::fromUtf8(reason.what()) + QStringLiteral(" Press Login to sign in again.");
+}
+
+WindowSignIn::WindowSignIn(Modal& modal, QWidget* parent, QString user, QString password,
+                           UiCall on_ui)
+    : modal_(modal),
+      parent_(parent),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      on_ui_(std::move(on_ui)) {}
 
 pixhoard::Credentials WindowSignIn::credentials() {
   password_asked_ = true;
@@ -15,9 +24,12 @@ pixhoard::Credentials WindowSignIn::credentials() {
 std::optional<std::string> WindowSignIn::approval_code(const std::string& url) {
   page_shown_ = true;
   const QUrl page(QString::fromStdString(url), QUrl::StrictMode);
-  // The dialog links the page too, for when no browser opens.
-  modal_.open_url(page);
-  const std::optional<QString> code = modal_.ask_sign_in_code(parent_, page);
+  std::optional<QString> code;
+  on_ui_([&] {
+    // The dialog links the page too, for when no browser opens.
+    modal_.open_url(page);
+    code = modal_.ask_sign_in_code(parent_, page);
+  });
   if (!code) return std::nullopt;
   approved_ = true;
   return code->toStdString();

@@ -8,6 +8,7 @@
 #include "archive/file_md5.h"
 #include "archive/run_memory.h"
 #include "download/store_paths.h"
+#include "service/album_info.h"
 
 namespace pixhoard {
 namespace {
@@ -16,12 +17,6 @@ std::int64_t regular_size(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return static_cast<std::int64_t>(info.st_size);
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : "/") + part;
-  return text;
 }
 
 RunOutcome outcome_of(const JobSummary& summary) {
@@ -130,7 +125,7 @@ IndexedAlbum ArchiveRecorder::album_row(const AlbumRef& album) {
   IndexedAlbum row;
   row.key = album.id;
   row.name = album.name.empty() ? album.entry : album.name;
-  row.service_path = joined(album.folders);
+  row.service_path = joined_folders(album.folders);
   row.local_path = album_folder(album);
   row.last_updated = album.last_updated;
   row.images_last_updated = album.images_last_updated;

@@ -13,6 +13,7 @@
 // the HTTP client, which serves any thread.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,12 @@ class SignInPrompt {
   virtual std::optional<std::string> approval_code(const std::string& url) = 0;
 };
 
+// How far a reading of the album list has got: the albums read so far and,
+// when the service has said, how many the list holds. Called on the listing
+// thread, after each page, never for items already told.
+using AlbumListProgress =
+    std::function<void(std::size_t listed, std::optional<std::size_t> total)>;
+
 // How the account's own requests (sign-in, album list) wait when the service
 // asks them to slow down; a job's image source is told its own.
 struct WaitHooks {
@@ -96,8 +103,9 @@ class Account {
   virtual bool sign_in(SignInPrompt& prompt) = 0;
 
   // The signed-in user's albums, in the service's order (old API) or sorted
-  // as the album list shows them (current API).
-  virtual std::vector<AlbumInfo> albums() = 0;
+  // as the album list shows them (current API). `progress`, when set, is told
+  // how far the list has got as its pages come in.
+  virtual std::vector<AlbumInfo> albums(const AlbumListProgress& progress = {}) = 0;
 
   // Whoever is signed in: the user name that logged in (old API), the
   // account's nickname as the service names it (current API; asked of the

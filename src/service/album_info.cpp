@@ -2,8 +2,15 @@
 
 namespace pixhoard {
 
+std::string joined_folders(const std::vector<std::string>& folders) {
+  std::string path;
+  for (std::size_t i = 0; i < folders.size(); ++i) path += (i == 0 ? "" : "/") + folders[i];
+  return path;
+}
+
 std::string album_entry(const AlbumInfo& album) {
-  return "(" + album.category + ") " + album.title + " -" + album.id;
+  const std::string folders = album.folders.empty() ? album.category : joined_folders(album.folders);
+  return "(" + folders + ") " + album.title + " -" + album.id;
 }
 
 AlbumRef album_ref(const AlbumInfo& album) {

@@ -25,7 +25,11 @@ struct AlbumInfo {
   std::optional<std::int64_t> image_count{};
 };
 
-// "(" + category + ") " + title + " -" + id
+// The folders, outermost first, "/"-joined: "Travel/2019".
+std::string joined_folders(const std::vector<std::string>& folders);
+// "(" + category + ") " + title + " -" + id; on the current API the folders
+// as the owner names them, "/"-joined, stand in the parentheses, as the
+// folders on disk are named, rather than the web address's slugs.
 std::string album_entry(const AlbumInfo& album);
 // The album as a download job takes it: its ID, entry and what it says of its changes.
 AlbumRef album_ref(const AlbumInfo& album);

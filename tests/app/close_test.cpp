@@ -56,7 +56,7 @@ class CloseTest : public WindowTest {
   void log_in() {
     ui().edit_username->setText(QString::fromStdString(account.email));
     ui().edit_password->setText(QString::fromStdString(account.password));
-    ui().btn_login->click();
+    click_login();
     ASSERT_TRUE(window->session().logged_in());
     service->clear_requests();
   }
@@ -119,7 +119,7 @@ TEST_F(CloseTest, ASessionIdOfThreeCharactersIsNoSession) {
   albums.body = ok_reply("<Albums/>");
   service->on_method("smugmug.albums.get", albums);
   ui().edit_username->setText(QString::fromStdString(account.email));
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(session_id(), "abc");
   service->clear_requests();
   EXPECT_TRUE(close_once());

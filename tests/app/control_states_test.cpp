@@ -18,7 +18,7 @@ const std::vector<std::pair<const char*, bool>> kStateControls = {
 const std::vector<const char*> kAlwaysEnabled = {
     "edit_username", "edit_password", "edt_directory", "btn_about",   "group_status",
     "group_proxy",     "edt_proxy_host",   "edt_proxy_port",     "edt_proxy_user", "edt_proxy_password",
-    "btn_clear_proxy",       "btn_setproxy",  "pb_album",   "pb_transfer"};
+    "btn_clear_proxy",       "btn_setproxy",  "pb_album",   "pb_transfer", "edit_filter"};
 
 class ControlStatesTest : public WindowTest {
  protected:

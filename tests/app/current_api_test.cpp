@@ -5,135 +5,13 @@
 #include <sys/stat.h>
 
 #include <QUrlQuery>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <tuple>
 
 #include "archive/archive_index.h"
-#include "fake_service_v2/approval_code.h"
-#include "fake_service_v2/fake_service_v2.h"
-#include "fake_service_v2/image_kinds.h"
-#include "service/v2/token_store.h"
-#include "window_fixture.h"
+#include "current_api_fixture.h"
 
 namespace app_test {
 namespace {
-
-namespace fs = std::filesystem;
-namespace fake_v2 = pixhoard::fake_v2;
-
-constexpr const char* kAppKey = "window-app-key";
-constexpr const char* kAppSecret = "window app secret";
-const QString kStoreWarning = QStringLiteral("The sign-in is kept in a file only you may read.");
-
-using fake_v2::image;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class CurrentApiTest : public WindowTest {
- protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "pixhoard-window-v2-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "out");
-    fake_v2::Image taken = image("Kt", "taken.jpg", "taken bytes");
-    taken.date_time_original = "2019-05-03T14:22:10+02:00";
-    taken.caption = "Taken on the quay";
-    const fake_v2::Image hidden = fake_v2::private_image("Kp", "a(1) b.jpg", "private bytes");
-    const fake_v2::Image no_original = fake_v2::unarchived_image("Kn", "hidden.jpg");
-    fake_.set_account(
-        {"nick",
-         {{"Al1", "Paris", "/Travel/2019/Paris",
-           {image("Kb", "twin.jpg", "second twin"), taken, hidden, image("Ka", "twin.jpg", "first twin")}},
-          {"Al2", "Attic", "/Attic", {no_original}},
-          {"Al3", "beach", "/beach", {}}}});
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  pixhoard::ServiceConfig config() const {
-    pixhoard::ServiceConfig config;
-    config.api = pixhoard::ApiVersion::V2;
-    const QUrl base(QString::fromStdString(fake_.base()));
-    config.api_host = base.host().toStdString();
-    config.https_port = base.port();
-    config.ca_file = fake_.ca_file();
-    config.api_key = kAppKey;
-    config.api_secret = kAppSecret;
-    config.limits.connect = std::chrono::milliseconds(5'000);
-    config.limits.stall = std::chrono::milliseconds(10'000);
-    return config;
-  }
-
-  // A window of its own run, as a later start of the program: its token store
-  // is the test's file.
-  void open_window() {
-    window.reset();
-    make_window(config());
-    const std::string path = token_file().string();
-    probe().choose_token_store([path] {
-      return pixhoard::v2::ChosenTokenStore{std::make_unique<pixhoard::v2::FileTokenStore>(path),
-                                            kStoreWarning.toStdString()};
-    });
-    ui().edt_directory->setText(QString::fromStdString((root_ / "out").string()));
-  }
-
-  fs::path token_file() const { return root_ / "config" / "access-token"; }
-
-  // What the user reads on the service's page: the code, fetched as a browser would.
-  std::optional<QString> code_on(const QUrl& page) const {
-    return QString::fromStdString(
-        fake_v2::code_on_approval_page(page.toString().toStdString(), fake_.ca_file()));
-  }
-  // The browser opens the page, and the user types what `answer` makes of it.
-  void answer_sign_in(std::function<std::optional<QString>(const QUrl&)> answer) {
-    modal.open_url_answers.push_back(true);
-    modal.sign_in_answers.push_back(std::move(answer));
-  }
-  // The user types the code the page shows.
-  void answer_with_the_code() {
-    answer_sign_in([this](const QUrl& page) { return code_on(page); });
-  }
-
-  std::vector<std::string> listed() const {
-    std::vector<std::string> lines;
-    for (int row = 0; row < ui().lst_albums->count(); ++row) {
-      lines.push_back(ui().lst_albums->item(row)->text().toStdString());
-    }
-    return lines;
-  }
-
-  void select(const QString& entry) {
-    for (int row = 0; row < ui().lst_albums->count(); ++row) {
-      ui().lst_albums->item(row)->setSelected(ui().lst_albums->item(row)->text() == entry);
-    }
-  }
-  bool run_job() {
-    ui().btn_fetch->click();
-    return QTest::qWaitFor(
-        [&] {
-          const QPointer<DownloadThread> worker = window->download_worker();
-          return !probe().downloading() && (!worker || worker->isFinished());
-        },
-        30'000);
-  }
-
-  fake_v2::FakeServiceV2 fake_{kAppKey, kAppSecret};
-  fs::path root_;
-};
-
-// Sorted as the list sorts; an album at the account's top has an empty folder.
-const std::vector<std::string> kEntries = {"() Attic -Al2", "() beach -Al3",
-                                           "(Travel/2019) Paris -Al1"};
 
 // The password means nothing to the current API: the field says why it is
 // off, and SSL cannot be turned off, also after a job.
@@ -157,7 +35,7 @@ TEST_F(CurrentApiTest, PasswordFieldAndSslBoxAreOffAndSayWhy) {
 TEST_F(CurrentApiTest, FirstLoginSignsInThroughThePageAndALaterRunNeedsNoSignIn) {
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
 
   ASSERT_EQ(modal.texts("open_url").size(), 1u);
   const QUrl page(modal.texts("open_url")[0]);
@@ -185,7 +63,7 @@ TEST_F(CurrentApiTest, FirstLoginSignsInThroughThePageAndALaterRunNeedsNoSignIn)
   modal.calls.clear();
   fake_.clear_requests();
   open_window();
-  ui().btn_login->click();
+  click_login();
   EXPECT_TRUE(modal.calls.empty());
   EXPECT_EQ(fake_.requests_to("/services/oauth"), 0u);
   EXPECT_EQ(listed(), kEntries);
@@ -199,7 +77,7 @@ TEST_F(CurrentApiTest, WrongCodeOrCancelKeepsNoTokenAndLoginTriesAgain) {
     const int code = code_on(page).value_or(QString()).toInt();
     return QStringLiteral("%1").arg((code + 1) % 1'000'000, 6, 10, QLatin1Char('0'));
   });
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(modal.texts("message").size(), 1u);
   EXPECT_TRUE(modal.texts("message")[0].startsWith(QStringLiteral("Could not sign in: The service did not accept the code")))
       << modal.texts("message")[0].toStdString();
@@ -208,13 +86,13 @@ TEST_F(CurrentApiTest, WrongCodeOrCancelKeepsNoTokenAndLoginTriesAgain) {
 
   modal.calls.clear();
   answer_sign_in([](const QUrl&) { return std::nullopt; });
-  ui().btn_login->click();
+  click_login();
   EXPECT_TRUE(modal.texts("message").empty());
   EXPECT_FALSE(fs::exists(token_file()));
   EXPECT_EQ(fake_.requests_to("/api/v2"), 0u);
 
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   EXPECT_EQ(listed(), kEntries);
 }
 
@@ -224,7 +102,7 @@ TEST_F(CurrentApiTest, RefusedTokenIsForgottenAndASignInOffered) {
   pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {"revoked", "old secret"});
   open_window();
   modal.confirm_answers.push_back(false);
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(modal.texts("confirm").size(), 1u);
   const QString asked = modal.texts("confirm")[0];
   EXPECT_TRUE(asked.contains(QStringLiteral("sign in again")) && asked.endsWith(QStringLiteral("Sign in now?")))
@@ -235,7 +113,7 @@ TEST_F(CurrentApiTest, RefusedTokenIsForgottenAndASignInOffered) {
 
   // The next Login signs in without asking.
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   EXPECT_EQ(listed(), kEntries);
   EXPECT_EQ(modal.texts("confirm").size(), 1u);
 
@@ -246,7 +124,7 @@ TEST_F(CurrentApiTest, RefusedTokenIsForgottenAndASignInOffered) {
   open_window();
   modal.confirm_answers.push_back(true);
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   EXPECT_EQ(modal.texts("confirm").size(), 1u);
   EXPECT_EQ(modal.texts("ask_sign_in_code").size(), 1u);
   EXPECT_EQ(listed(), kEntries);
@@ -261,7 +139,7 @@ TEST_F(CurrentApiTest, RateLimitWaitIsShownAndTheLoginGoesOn) {
   fake_.fail_next("/api/v2!authuser",
                   {429, "application/json", R"({"Code":429,"Message":"Too Many Requests"})", {{"Retry-After", "1"}}});
   open_window();
-  ui().btn_login->click();
+  click_login();
   EXPECT_EQ(ui().lbl_downloading->text(),
             QStringLiteral("The service asks to slow down: waiting 1 second before trying again."));
   EXPECT_EQ(listed(), kEntries);
@@ -274,7 +152,7 @@ TEST_F(CurrentApiTest, RateLimitWaitIsShownAndTheLoginGoesOn) {
 TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(listed(), kEntries);
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
@@ -319,7 +197,7 @@ TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
          {fake_v2::unarchived_image("Kn", "hidden.jpg"), image("Kf", "f.jpg", "f bytes")}}}});
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(listed(), (std::vector<std::string>{"() Attic -Al2", "(Travel/2019) Paris -Al1"}));
   modal.calls.clear();
   for (int row = 0; row < ui().lst_albums->count(); ++row) ui().lst_albums->item(row)->setSelected(true);
@@ -368,7 +246,7 @@ TEST_F(CurrentApiTest, TheUserNameFieldShowsTheSignedInAccount) {
   EXPECT_TRUE(ui().edit_username->isReadOnly());
   EXPECT_EQ(ui().edit_username->text(), QString());
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(listed(), kEntries);
   EXPECT_EQ(ui().edit_username->text(), QStringLiteral("nick"));
 
@@ -383,7 +261,7 @@ TEST_F(CurrentApiTest, TheUserNameFieldShowsTheSignedInAccount) {
   pixhoard::v2::FileTokenStore(token_file().string()).save(kAppKey, {"revoked", "old secret"});
   open_window();
   modal.confirm_answers.push_back(false);
-  ui().btn_login->click();
+  click_login();
   EXPECT_EQ(ui().edit_username->text(), QString());
 }
 
@@ -404,7 +282,7 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
   EXPECT_TRUE(ui().check_sidecars->isEnabled());
 
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ui().check_sidecars->click();
   ASSERT_TRUE(run_job());
@@ -418,7 +296,7 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
   ui().check_sidecars->click();
   fs::create_directories(root_ / "other");
   ui().edt_directory->setText(QString::fromStdString((root_ / "other").string()));
-  ui().btn_login->click();
+  click_login();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
   const fs::path other = root_ / "other" / "Travel/2019/Paris";
@@ -433,7 +311,7 @@ TEST_F(CurrentApiTest, TheSidecarBoxDecidesTheJobsSidecarsAndIsKept) {
 TEST_F(CurrentApiTest, ARerunListsNoUnchangedAlbumAndAFolderInUseIsRefused) {
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   ASSERT_EQ(listed(), kEntries);
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
@@ -531,7 +409,7 @@ TEST_F(CurrentApiTest, TheArchivesTroublesAreToldInTheWindow) {
 TEST_F(CurrentApiTest, TickingTheSidecarBoxAgainWritesTheMissingSidecarsOnce) {
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ui().check_sidecars->click();
   ASSERT_FALSE(ui().check_sidecars->isChecked());
@@ -563,7 +441,7 @@ TEST_F(CurrentApiTest, TwoAlbumsOfOneNameInOneFolderGoToTwoFolders) {
                       {"Al5", "Paris", "/Travel/Paris", {image("K5", "early.jpg", "earlier album")}}}});
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   const QString earlier = QStringLiteral("(Travel) Paris -Al5");
   const QString later = QStringLiteral("(Travel) Paris -Al7");
   ASSERT_EQ(listed(), (std::vector<std::string>{earlier.toStdString(), later.toStdString()}));

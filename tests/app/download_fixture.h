@@ -85,7 +85,7 @@ class DownloadTest : public WindowTest {
     ui().edt_directory->setText(QString::fromStdString(out.string()));
     ui().edit_username->setText(QString::fromStdString(account.email));
     ui().edit_password->setText(QString::fromStdString(account.password));
-    ui().btn_login->click();
+    click_login();
     ASSERT_EQ(ui().lst_albums->count(), 3);
     service.clear_requests();
   }

@@ -67,14 +67,20 @@ TEST_F(KeyboardTest, AltCCancelsTheDownloadWhenBusy) {
   EXPECT_TRUE(modal.texts("choose_directory").empty());
 }
 
-TEST_F(KeyboardTest, EnterPressesNoButton) {
-  std::vector<std::unique_ptr<QSignalSpy>> spies;
+// Enter presses no button, but in the password field, where it presses Login.
+TEST_F(KeyboardTest, EnterPressesLoginFromThePasswordFieldAndNoOtherButton) {
+  // Pressing stays away from the handler that would send requests.
+  QObject::disconnect(ui().btn_login, &QPushButton::clicked, window.get(), nullptr);
+  std::vector<std::pair<QPushButton*, std::unique_ptr<QSignalSpy>>> spies;
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
-    spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    spies.emplace_back(button, std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
   }
   QTest::keyClick(ui().edit_username, Qt::Key_Return);
+  for (const auto& [button, spy] : spies) EXPECT_EQ(spy->count(), 0) << button->objectName().toStdString();
   QTest::keyClick(ui().edit_password, Qt::Key_Enter);
-  for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0);
+  for (const auto& [button, spy] : spies) {
+    EXPECT_EQ(spy->count(), button == ui().btn_login ? 1 : 0) << button->objectName().toStdString();
+  }
   EXPECT_TRUE(modal.calls.empty());
 }
 

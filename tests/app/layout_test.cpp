@@ -39,7 +39,8 @@ const std::vector<Placement> kLayout = {
     {"edit_username", "", 16, 24, 145, 21, "Username", 11, {}, "lbl_username", 13, {}, 16},
     {"edit_password", "", 16, 72, 145, 21, "Password", 11, kGreen, "lbl_password", 13, {}, 16},
     {"memo_output", "", 496, 16, 241, 241, "", 11, {}},
-    {"lst_albums", "", 173, 24, 281, 353, "", 11, {}},
+    {"edit_filter", "", 173, 24, 281, 21, "", 11, {}},
+    {"lst_albums", "", 173, 48, 281, 329, "", 11, {}},
     {"edt_directory", "", 16, 119, 145, 21, "Output directory", 11, {}, "lbl_directory", 13, {}, 16},
     {"group_status", "", 8, 384, 449, 169, "Status", 13, {}},
     {"btn_directory", "", 16, 144, 145, 41, "&Choose destination", 11, {}},
@@ -193,7 +194,7 @@ TEST_F(LayoutTest, ButtonsHavePicturesAndNoneIsADefaultButton) {
 TEST_F(LayoutTest, FocusChainFollowsTheTabOrder) {
   const QStringList expected = {
       QStringLiteral("edit_username"), QStringLiteral("edit_password"), QStringLiteral("memo_output"),
-      QStringLiteral("lst_albums"),    QStringLiteral("edt_directory"), QStringLiteral("btn_directory"),
+      QStringLiteral("edit_filter"),   QStringLiteral("lst_albums"),    QStringLiteral("edt_directory"), QStringLiteral("btn_directory"),
       QStringLiteral("btn_login"),     QStringLiteral("btn_fetch"),     QStringLiteral("btn_cancel"),
       QStringLiteral("edt_proxy_host"),   QStringLiteral("edt_proxy_port"),     QStringLiteral("edt_proxy_user"),
       QStringLiteral("edt_proxy_password"), QStringLiteral("btn_clear_proxy"),       QStringLiteral("btn_setproxy"),

@@ -1,5 +1,6 @@
 // Login and the album list, against the local fake service through the real window.
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
@@ -43,7 +44,7 @@ class LoginTest : public WindowTest {
   void login_as(const Account& who, const char* password = nullptr) {
     ui().edit_username->setText(QString::fromStdString(who.email));
     ui().edit_password->setText(password ? QString::fromUtf8(password) : QString::fromStdString(who.password));
-    ui().btn_login->click();
+    click_login();
   }
 
   QStringList lines() const {
@@ -218,10 +219,38 @@ TEST_F(LoginTest, AnHttpErrorInTheAlbumListRequestLeavesTheSessionAndAnEmptyList
   EXPECT_NE(memo().find(window->session().session_id()), std::string::npos);
 }
 
+// Enter in the password field presses Login; in the user name field it does not.
+TEST_F(LoginTest, EnterInThePasswordFieldLogsIn) {
+  const struct {
+    const char* field;
+    Qt::Key key;
+    bool logs_in;
+  } cases[] = {
+      {"edit_password", Qt::Key_Return, true},
+      {"edit_password", Qt::Key_Enter, true},
+      {"edit_username", Qt::Key_Return, false},
+  };
+  show_active();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.key));
+    service.clear_requests();
+    ui().edit_username->setText(QString::fromStdString(account.email));
+    ui().edit_password->setText(QString::fromStdString(account.password));
+    auto* field = window->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, c.key);
+    finish_login();
+    EXPECT_EQ(service.requests_for("smugmug.login.withPassword").size(), c.logs_in ? 1u : 0u);
+    EXPECT_TRUE(modal.calls.empty());
+  }
+  EXPECT_EQ(lines().size(), 4);
+}
+
 TEST_F(LoginTest, EmptyFieldsAreSentAsEmptyValues) {
   ui().edit_username->clear();
   ui().edit_password->clear();
-  ui().btn_login->click();
+  click_login();
   const auto logins = service.requests_for("smugmug.login.withPassword");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].query, "method=smugmug.login.withPassword&EmailAddress=&Password=&APIKey=" + kApiKey);

@@ -62,6 +62,7 @@ class ProgressTest : public WindowTest {
     };
     modal.calls.clear();
     probe().on_login_clicked();
+    finish_login();
     // The hook refers to this call's locals: it must not outlive them.
     probe().http_client().on_body_progress = original;
     return seen;

@@ -82,7 +82,7 @@ TEST_F(ProxyTest, WithAnEmptyHostRequestsGoStraightToTheServiceWithoutProxyCrede
   EXPECT_TRUE(same(probe().http_client().proxy_settings(), {"", 3128, "proxy-user", "proxy-pass"}));
   ui().edit_username->setText(QStringLiteral("someone@example.org"));
   ui().edit_password->setText(QStringLiteral("pw"));
-  ui().btn_login->click();
+  click_login();
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) {

@@ -1,9 +1,11 @@
 // The sign-in dialog: OK only for six digits (spaces aside), the digits
 // alone as the code, and the page linked for when no browser opened it.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/sign_in_dialog.h"
@@ -39,6 +41,20 @@ TEST(SignInDialogTest, LinksThePageEscaped) {
   EXPECT_TRUE(text.contains(QStringLiteral("href=\"https://127.0.0.1:9/authorize?oauth_token=a&amp;Access=Full\"")))
       << text.toStdString();
   EXPECT_TRUE(dialog.ui->lbl_page->openExternalLinks());
+}
+
+// The user comes back from the browser and types the code at once: the focus
+// is in the code box from the start, and Enter then gives the code.
+TEST(SignInDialogTest, OpensWithTheFocusInTheCodeBoxAndEnterGivesTheCode) {
+  SignInDialog dialog(QUrl(QStringLiteral("https://127.0.0.1:9/authorize?oauth_token=t")));
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 5'000));
+  EXPECT_EQ(QApplication::focusWidget(), dialog.ui->edit_code);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123 456"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.code(), QStringLiteral("123456"));
 }
 
 }  // namespace

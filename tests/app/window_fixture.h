@@ -103,6 +103,17 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 5'000));
   }
 
+  // Login reads on a thread of its own: serves the window until the sign-in
+  // and the album list have ended, as a user would wait for them.
+  void finish_login() {
+    ASSERT_TRUE(wait_until([this] { return !probe().listing(); }, std::chrono::seconds(60)))
+        << "the sign-in and album list did not end";
+  }
+  void click_login() {
+    ui().btn_login->click();
+    finish_login();
+  }
+
   const Ui::MainWindow& ui() const { return window->form(); }
   WindowProbe probe() const { return WindowProbe(*window); }
 

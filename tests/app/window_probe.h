@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/album_list_thread.h"
 #include "app/download_thread.h"
 #include "app/main_window.h"
 
@@ -25,6 +26,9 @@ class WindowProbe {
   QPointer<pixhoard::DownloadThread> download_thread() const { return window_.download_thread_; }
 
   void on_login_clicked() const { window_.on_login_clicked(); }
+  // Whether the sign-in and album list worker still runs.
+  bool listing() const { return window_.listing(); }
+  QPointer<pixhoard::AlbumListThread> listing_worker() const { return window_.listing_worker_; }
   // Where the current API's token is kept, in place of the keyring or the
   // user's own settings folder; before the first Login.
   void choose_token_store(std::function<pixhoard::v2::ChosenTokenStore()> chooser) const {

@@ -11,7 +11,11 @@ bool RestAccount::sign_in(SignInPrompt& prompt) {
   return true;
 }
 
-std::vector<AlbumInfo> RestAccount::albums() { return session_.albums(); }
+std::vector<AlbumInfo> RestAccount::albums(const AlbumListProgress& progress) {
+  std::vector<AlbumInfo> albums = session_.albums();
+  if (progress) progress(albums.size(), albums.size());
+  return albums;
+}
 
 std::unique_ptr<ImageSource> RestAccount::image_source(std::function<void(const std::string&)>,
                                                       int) {

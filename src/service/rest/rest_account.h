@@ -20,8 +20,9 @@ class RestAccount : public Account {
   // The login exchange alone; SessionRefusal (step Login) keeps the earlier
   // session and user name.
   bool sign_in(SignInPrompt& prompt) override;
-  // SessionRefusal (step AlbumList) when refused.
-  std::vector<AlbumInfo> albums() override;
+  // SessionRefusal (step AlbumList) when refused. The list is one reply, so
+  // `progress` hears of it once, whole.
+  std::vector<AlbumInfo> albums(const AlbumListProgress& progress = {}) override;
   std::string user_name() override { return user_; }
   std::unique_ptr<ImageSource> image_source(std::function<void(const std::string&)> on_status,
                                             int transfers) override;

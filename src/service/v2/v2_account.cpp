@@ -133,11 +133,11 @@ OAuth1Signer V2Account::stored_signer() {
   return OAuth1Signer({config_.api_key, config_.api_secret, token->token, token->secret});
 }
 
-std::vector<AlbumInfo> V2Account::albums() {
+std::vector<AlbumInfo> V2Account::albums(const AlbumListProgress& progress) {
   V2Api api(request_, config_.v2_origin(), stored_signer());
   try {
     std::string nickname;
-    std::vector<AlbumInfo> albums = list_albums(api, &nickname);
+    std::vector<AlbumInfo> albums = list_albums(api, &nickname, progress);
     if (!nickname.empty()) user_name_ = std::move(nickname);
     return albums;
   } catch (const ServiceRefusal& refusal) {

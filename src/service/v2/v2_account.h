@@ -72,7 +72,7 @@ class V2Account : public Account {
 
   // The signed-in user's albums, sorted as the album list shows them.
   // SignInNeeded without a usable token; ServiceRefusal, HttpError otherwise.
-  std::vector<AlbumInfo> albums() override;
+  std::vector<AlbumInfo> albums(const AlbumListProgress& progress = {}) override;
 
   // A source for one download job, signed with the token stored now. Its
   // rate-limit waits are told to `on_status` (from the job's threads); its

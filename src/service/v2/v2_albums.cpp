@@ -77,7 +77,8 @@ std::string auth_user_nickname(V2Api& api) {
   return nickname;
 }
 
-std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
+std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname,
+                                   const AlbumListProgress& progress) {
   const QJsonObject user = api.get("/api/v2!authuser").value(QStringLiteral("User")).toObject();
   if (nickname != nullptr) *nickname = nickname_of(user);
   const std::string albums_uri = link_of(user, QStringLiteral("UserAlbums"));
@@ -99,7 +100,13 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname) {
     node_ids.push_back(album.value(QStringLiteral("NodeID")).toString().toStdString());
     read_album_changes(album, info);
     albums.push_back(std::move(info));
-  }, album_fields());
+  }, album_fields(), [&](const QJsonObject& pages) {
+    if (!progress) return;
+    std::optional<std::size_t> total;
+    const auto count = whole_number(pages, "Total");
+    if (count && *count >= 0) total = static_cast<std::size_t>(*count);
+    progress(albums.size(), total);
+  });
   place_in_folders(api, link_of(user, QStringLiteral("Node")), node_ids, albums);
   // The order the album list shows its lines in.
   std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "service/account.h"
 #include "service/album_info.h"
 #include "service/v2/v2_api.h"
 
@@ -15,8 +16,11 @@ namespace pixhoard::v2 {
 // the folder path as UrlPath gives it; name and folders: the album's name and
 // the folders above it from the node tree (one request per folder that holds
 // anything). Throws ServiceRefusal or HttpError. `nickname`, when given, gets
-// the account's NickName from the same reply.
-std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname = nullptr);
+// the account's NickName from the same reply. `progress`, when set, hears
+// after each page of the list how many albums it has read and the list's
+// Pages.Total when the page gives one.
+std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname = nullptr,
+                                   const AlbumListProgress& progress = {});
 
 // The signed-in account's NickName (!authuser); ServiceRefusal when the reply
 // names none.

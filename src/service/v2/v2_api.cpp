@@ -18,25 +18,25 @@ QJsonObject V2Api::get(const std::string& uri) {
 
 void V2Api::for_each_item(const std::string& uri, const QString& locator,
                           const std::function<void(const QJsonObject&)>& each,
-                          const ReplyFields& fields) {
+                          const ReplyFields& fields,
+                          const std::function<void(const QJsonObject&)>& after_page) {
   std::set<std::string> seen;
-  follow_pages(uri, seen, locator, each, fields);
+  follow_pages(uri, seen, locator, each, fields, after_page);
 }
 
 void V2Api::follow_pages(std::string next, std::set<std::string>& seen, const QString& locator,
                          const std::function<void(const QJsonObject&)>& each,
-                         const ReplyFields& fields) {
+                         const ReplyFields& fields,
+                         const std::function<void(const QJsonObject&)>& after_page) {
   const auto parameters = list_parameters(fields);
   while (!next.empty() && seen.insert(next).second) {
     const QJsonObject response = get(with_missing_parameters(next, parameters));
     for (const QJsonValue item : response.value(locator).toArray()) {
       if (item.isObject()) each(item.toObject());
     }
-    next = response.value(QStringLiteral("Pages"))
-               .toObject()
-               .value(QStringLiteral("NextPage"))
-               .toString()
-               .toStdString();
+    const QJsonObject pages = response.value(QStringLiteral("Pages")).toObject();
+    if (after_page) after_page(pages);
+    next = pages.value(QStringLiteral("NextPage")).toString().toStdString();
   }
 }
 

@@ -25,15 +25,18 @@ class V2Api {
   QJsonObject get(const std::string& uri);
   // Calls `each` for every item of Response.<locator> on every page, following
   // Pages.NextPage until it is absent. A NextPage seen before ends the list
-  // rather than going round for ever. Every page is asked for with `fields`.
+  // rather than going round for ever. Every page is asked for with `fields`;
+  // `after_page`, when set, gets each page's Pages object once its items are told.
   void for_each_item(const std::string& uri, const QString& locator,
                      const std::function<void(const QJsonObject&)>& each,
-                     const ReplyFields& fields = {});
+                     const ReplyFields& fields = {},
+                     const std::function<void(const QJsonObject&)>& after_page = {});
   // The same from the page `next` on (nothing when it is ""); `seen` holds
   // the pages asked for so far and gains each one asked for here.
   void follow_pages(std::string next, std::set<std::string>& seen, const QString& locator,
                     const std::function<void(const QJsonObject&)>& each,
-                    const ReplyFields& fields = {});
+                    const ReplyFields& fields = {},
+                    const std::function<void(const QJsonObject&)>& after_page = {});
 
   const OAuth1Signer& signer() const { return signer_; }
   const std::string& base() const { return base_; }
