@@ -149,6 +149,8 @@ class MainWindow : public QWidget {
   std::vector<std::string> album_ids_;
   // What the album list said of each album, by ID: the archive index compares it.
   std::map<std::string, pixhoard::AlbumRef> album_refs_;
+  // The lists the album list was read from that came incomplete.
+  std::vector<pixhoard::IncompleteList> incomplete_lists_;
   // The albums of the latest Fetch, in the list's order.
   std::vector<std::string> fetch_album_ids_;
   std::vector<std::string> fetch_album_titles_;

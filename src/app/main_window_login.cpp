@@ -65,12 +65,23 @@ void MainWindow::on_login_clicked() {
   }
   show_albums(albums);
   show_signed_in_user(true);
+  incomplete_lists_ = account_->incomplete_lists();
+  if (!incomplete_lists_.empty()) {
+    QString text;
+    for (const pixhoard::IncompleteList& list : incomplete_lists_) {
+      text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(list.text());
+    }
+    qCWarning(lcStatus).noquote() << text;
+    modal_.message(this, text + QStringLiteral("\nThe albums listed can be downloaded; the run "
+                                               "will end as failed and mark nothing gone."));
+  }
 }
 
 void MainWindow::clear_albums() {
   ui_->lst_albums->clear();
   album_ids_.clear();
   album_refs_.clear();
+  incomplete_lists_.clear();
 }
 
 void MainWindow::show_albums(const std::vector<pixhoard::AlbumInfo>& albums) {

@@ -3,6 +3,7 @@
 // what it waits for.
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include "app/main_window.h"
 #include "app/status_log.h"
@@ -34,9 +35,18 @@ std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
   // Chosen at the first Login: choosing may wait for the keyring to answer.
   auto account = std::make_unique<pixhoard::v2::V2Account>(
       config_, http_client_, [this] { return choose_token_store_(); });
+  // The album list's pages and folders are read as many at once as a download's transfers.
+  account->set_lists_at_once(kCurrentApiTransfers);
   pixhoard::WaitHooks hooks;
-  hooks.on_status = [this](const std::string& text) { show_rate_limit_wait(text); };
-  hooks.while_waiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  // The listing's reading threads wait too: the label is set on this thread.
+  hooks.on_status = [this](const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { show_rate_limit_wait(text); });
+  };
+  hooks.while_waiting = [] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  };
   account->set_wait_hooks(std::move(hooks));
   return account;
 }
