@@ -87,12 +87,15 @@ TEST_P(IncompleteListTest, FailsTheRunAndChangesNothingInTheArchive) {
   set_albums(c.change);
   fake_.set_list_shape(c.list, c.shape);
   fake_.set_page_overlap(c.overlap);
+  // A page of one item that starts an item early would never move on.
+  if (c.overlap) fake_.set_page_size(2);
   if (c.failing != nullptr) fake_.fail_next(c.failing, {404, "application/json", R"({"Code":404,"Message":"Not Found"})", {}, "2"});
   const CliResult second = fetch({"--all", "--full", "--transfers", std::to_string(c.transfers)});
 
-  EXPECT_EQ(second.status, c.status) << second.err << second.out;
+  ASSERT_EQ(second.status, c.status) << second.err << second.out;
   if (*c.says != '\0') {
-    EXPECT_NE(second.err.find(c.says), std::string::npos) << second.err;
+    // An album's failed list is told with the album's line, on standard output.
+    EXPECT_NE((second.err + second.out).find(c.says), std::string::npos) << second.err << second.out;
   } else {
     EXPECT_EQ(second.err.find("incomplete"), std::string::npos) << second.err;
   }
@@ -111,7 +114,10 @@ TEST_P(IncompleteListTest, FailsTheRunAndChangesNothingInTheArchive) {
   const std::optional<RunRecord> run = index.last_run();
   ASSERT_TRUE(run.has_value());
   if (c.status == 1 && *c.says != '\0') {
-    EXPECT_EQ(run->outcome, RunOutcome::Failed);
+    // A failed album is counted as failed images are; a list of the account fails the run.
+    if (std::string(c.list) != kParisImages) {
+      EXPECT_EQ(run->outcome, RunOutcome::Failed);
+    }
     bool named = run->failure.find(c.says) != std::string::npos;
     for (const RunFailure& failure : index.failures_of(run->id)) {
       named = named || failure.reason.find(c.says) != std::string::npos;
