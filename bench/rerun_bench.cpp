@@ -6,9 +6,10 @@
 // the first run's. Figures are printed, never asserted; the program fails
 // only when a run does not end with status 0.
 //
-// `rerun_bench wide`: 15,000 albums of 2 images in 1,500 folders, the first
-// run served at once, the reruns with every reply held back 50 ms, reading
-// lists one request at a time (--transfers 1) and eight at once.
+// `rerun_bench wide`: 15,000 albums of 2 images in 1,500 folders, every reply
+// held back 50 ms: what an unchanged rerun asks of the service (the album
+// list and the folder tree, as `pixhoard-cli albums` reads them, four
+// requests at once as its default transfers say).
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -142,24 +143,20 @@ int main(int argc, char** argv) {
     const std::vector<std::string> fetch = {PIXHOARD_CLI_EXECUTABLE, "fetch", "-o", (root / "out").string(),
                                             "--all", "--transfers", "8"};
     if (wide) {
-      const Clock::time_point first_start = Clock::now();
-      const int first_status = run_cli(fetch, env);
-      std::printf("15000 albums of 2 images in 1500 folders, %d per page; first run (no delay): %.2f s\n",
-                  kPageSize, seconds_since(first_start));
+      std::printf("15000 albums of 2 images in 1500 folders, %d per page\n", kPageSize);
       fake.set_reply_delay(std::chrono::milliseconds(50));
-      for (const char* transfers : {"1", "8"}) {
-        std::vector<std::string> rerun = fetch;
-        rerun.back() = transfers;
+      for (const char* transfers : {"4"}) {
+        const std::vector<std::string> rerun = {PIXHOARD_CLI_EXECUTABLE, "albums"};
         fake.clear_requests();
         const Clock::time_point start = Clock::now();
         const int rerun_status = run_cli(rerun, env);
         const double took = seconds_since(start);
         const std::vector<pixhoard::fake_v2::Request> requests = fake.requests();
-        std::printf("unchanged rerun, 50 ms a reply, --transfers %s: %.2f s, %zu requests "
+        std::printf("album list and folder tree, 50 ms a reply, --transfers %s: %.2f s, %zu requests "
                     "(%zu album-list pages, %zu node-tree pages, %zu image-list pages)\n",
                     transfers, took, requests.size(), count_paths(requests, "/api/v2/user/bench!albums"),
                     count_paths(requests, "/api/v2/node/"), count_paths(requests, "/api/v2/album/"));
-        if (first_status != 0 || rerun_status != 0) status = 1;
+        if (rerun_status != 0) status = 1;
       }
       std::fflush(stdout);
     } else {
