@@ -5,6 +5,11 @@
 // album list's and the node tree's pages, + 2) and the rerun's time against
 // the first run's. Figures are printed, never asserted; the program fails
 // only when a run does not end with status 0.
+//
+// `rerun_bench wide`: 15,000 albums of 2 images in 1,500 folders, every reply
+// held back 50 ms: what an unchanged rerun asks of the service (the album
+// list and the folder tree, as `pixhoard-cli albums` reads them, four
+// requests at once as its default transfers say).
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -56,6 +61,26 @@ pixhoard::fake_v2::Account bench_account() {
   return account;
 }
 
+// 15,000 albums of two images, ten in each of 1,500 folders.
+pixhoard::fake_v2::Account wide_account() {
+  pixhoard::fake_v2::Account account{"bench", {}, {}};
+  for (int a = 0; a < 15000; ++a) {
+    pixhoard::fake_v2::Album album{"Al" + std::to_string(100000 + a), "Album " + std::to_string(a),
+                                   "/Folder-" + std::to_string(a / 10) + "/Album-" + std::to_string(a),
+                                   {}};
+    for (int i = 0; i < 2; ++i) {
+      pixhoard::fake_v2::Image image;
+      image.key = "Im" + std::to_string(1000000 + a * 2 + i);
+      image.serial = 1;
+      image.file_name = "IMG_" + std::to_string(i) + ".jpg";
+      image.data = bench::image_bytes(1024, a * 2 + i);
+      album.images.push_back(std::move(image));
+    }
+    account.albums.push_back(std::move(album));
+  }
+  return account;
+}
+
 int run_cli(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
   return bench::run_child(argv, env).status;
 }
@@ -69,16 +94,18 @@ std::size_t count_paths(const std::vector<pixhoard::fake_v2::Request>& requests,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool wide = argc > 1 && std::string(argv[1]) == "wide";
   char pattern[] = "/tmp/pixhoard-rerun-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const fs::path root = pattern;
   int status = 0;
   {
     pixhoard::fake_v2::FakeServiceV2 fake(kKey, kSecret);
-    fake.set_account(bench_account());
+    fake.set_account(wide ? wide_account() : bench_account());
     fake.set_page_size(kPageSize);
-    fake.set_reply_delay(kReplyDelay);
+    // The wide account's first run would take minutes at 50 ms a reply; only its reruns are timed.
+    fake.set_reply_delay(wide ? std::chrono::milliseconds(0) : kReplyDelay);
     const auto token = fake.grant_access();
     const fs::path config = root / "config" / "Pixhoard";
     fs::create_directories(config);
@@ -98,35 +125,54 @@ int main() {
     };
     const std::vector<std::string> fetch = {PIXHOARD_CLI_EXECUTABLE, "fetch", "-o", (root / "out").string(),
                                             "--all", "--transfers", "8"};
-    std::printf("%d albums of %d images of %zu KiB, every reply delayed %lld ms, %d per page\n", kAlbums,
-                kImagesPerAlbum, kImageSize / 1024, static_cast<long long>(kReplyDelay.count()), kPageSize);
-    std::fflush(stdout);
+    if (wide) {
+      std::printf("15000 albums of 2 images in 1500 folders, %d per page\n", kPageSize);
+      fake.set_reply_delay(std::chrono::milliseconds(50));
+      for (const char* transfers : {"4"}) {
+        const std::vector<std::string> rerun = {PIXHOARD_CLI_EXECUTABLE, "albums"};
+        fake.clear_requests();
+        const Clock::time_point start = Clock::now();
+        const int rerun_status = run_cli(rerun, env);
+        const double took = seconds_since(start);
+        const std::vector<pixhoard::fake_v2::Request> requests = fake.requests();
+        std::printf("album list and folder tree, 50 ms a reply, --transfers %s: %.2f s, %zu requests "
+                    "(%zu album-list pages, %zu node-tree pages, %zu image-list pages)\n",
+                    transfers, took, requests.size(), count_paths(requests, "/api/v2/user/bench!albums"),
+                    count_paths(requests, "/api/v2/node/"), count_paths(requests, "/api/v2/album/"));
+        if (rerun_status != 0) status = 1;
+      }
+      std::fflush(stdout);
+    } else {
+      std::printf("%d albums of %d images of %zu KiB, every reply delayed %lld ms, %d per page\n", kAlbums,
+                  kImagesPerAlbum, kImageSize / 1024, static_cast<long long>(kReplyDelay.count()), kPageSize);
+      std::fflush(stdout);
 
-    Clock::time_point start = Clock::now();
-    const int first_status = run_cli(fetch, env);
-    const double first = seconds_since(start);
-    const std::vector<pixhoard::fake_v2::Request> first_requests = fake.requests();
-    fake.clear_requests();
-    start = Clock::now();
-    const int rerun_status = run_cli(fetch, env);
-    const double rerun = seconds_since(start);
-    const std::vector<pixhoard::fake_v2::Request> requests = fake.requests();
-    if (first_status != 0 || rerun_status != 0) {
-      std::fprintf(stderr, "a run ended with status %d / %d\n", first_status, rerun_status);
-      status = 1;
+      Clock::time_point start = Clock::now();
+      const int first_status = run_cli(fetch, env);
+      const double first = seconds_since(start);
+      const std::vector<pixhoard::fake_v2::Request> first_requests = fake.requests();
+      fake.clear_requests();
+      start = Clock::now();
+      const int rerun_status = run_cli(fetch, env);
+      const double rerun = seconds_since(start);
+      const std::vector<pixhoard::fake_v2::Request> requests = fake.requests();
+      if (first_status != 0 || rerun_status != 0) {
+        std::fprintf(stderr, "a run ended with status %d / %d\n", first_status, rerun_status);
+        status = 1;
+      }
+      const std::size_t album_pages = count_paths(requests, "/api/v2/user/bench!albums");
+      const std::size_t node_pages = count_paths(requests, "/api/v2/node/");
+      const std::size_t allowed = album_pages + node_pages + 2;
+      std::printf("first run: %.2f s, %zu requests (%zu files)\n", first, first_requests.size(),
+                  count_paths(first_requests, "/files/"));
+      std::printf("rerun:     %.2f s, %zu requests (%zu album-list pages, %zu node-tree pages, "
+                  "%zu image-list pages, %zu files)\n",
+                  rerun, requests.size(), album_pages, node_pages,
+                  count_paths(requests, "/api/v2/album/"), count_paths(requests, "/files/"));
+      std::printf("rerun requests against the incremental goal: %zu of at most %zu (%s)\n", requests.size(),
+                  allowed, requests.size() <= allowed ? "met" : "not met");
+      std::printf("rerun time against the first run: %.3fx\n", rerun / first);
     }
-    const std::size_t album_pages = count_paths(requests, "/api/v2/user/bench!albums");
-    const std::size_t node_pages = count_paths(requests, "/api/v2/node/");
-    const std::size_t allowed = album_pages + node_pages + 2;
-    std::printf("first run: %.2f s, %zu requests (%zu files)\n", first, first_requests.size(),
-                count_paths(first_requests, "/files/"));
-    std::printf("rerun:     %.2f s, %zu requests (%zu album-list pages, %zu node-tree pages, "
-                "%zu image-list pages, %zu files)\n",
-                rerun, requests.size(), album_pages, node_pages,
-                count_paths(requests, "/api/v2/album/"), count_paths(requests, "/files/"));
-    std::printf("rerun requests against the incremental goal: %zu of at most %zu (%s)\n", requests.size(),
-                allowed, requests.size() <= allowed ? "met" : "not met");
-    std::printf("rerun time against the first run: %.3fx\n", rerun / first);
   }
   fs::remove_all(root);
   return status;

@@ -105,6 +105,9 @@ class MainWindow : public QWidget {
   void wait_for_listing_to_end();
   void listing_ended(bool stopped);
   void show_list_progress(std::size_t listed, std::optional<std::size_t> total);
+  // After a listing: tells the lists the service served incomplete, and keeps
+  // them for the run's record.
+  void note_incomplete_lists();
   void clear_albums();
   // Adds a new list's albums, keeping their IDs in the reply's order.
   void show_albums(const std::vector<pixhoard::AlbumInfo>& albums);
@@ -161,6 +164,8 @@ class MainWindow : public QWidget {
   std::vector<std::string> album_ids_;
   // What the album list said of each album, by ID: the archive index compares it.
   std::map<std::string, pixhoard::AlbumRef> album_refs_;
+  // The lists the album list was read from that came incomplete.
+  std::vector<pixhoard::IncompleteList> incomplete_lists_;
   // The albums of the latest Fetch, in the list's order.
   std::vector<std::string> fetch_album_ids_;
   std::vector<std::string> fetch_album_titles_;

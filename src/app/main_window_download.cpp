@@ -166,6 +166,7 @@ pixhoard::ArchiveRunOptions MainWindow::archive_options() {
   // The old API's folders and skip rule stay as they were: its runs are only recorded.
   options.follow_service = !old_api;
   options.album_keys = album_ids_;
+  options.incomplete_lists = incomplete_lists_;
   options.notice = [](const std::string& text) { qCInfo(lcStatus, "%s", text.c_str()); };
   return options;
 }

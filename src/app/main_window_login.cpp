@@ -33,6 +33,7 @@ class MainWindow::ListHost : public pixhoard::AlbumListHost {
                    const std::string& user) override {
     window_.show_albums(albums);
     window_.show_signed_in_user(QString::fromStdString(user));
+    window_.note_incomplete_lists();
   }
   void listing_ended(bool stopped) override { window_.listing_ended(stopped); }
 
@@ -103,10 +104,24 @@ void MainWindow::show_list_progress(std::size_t listed, std::optional<std::size_
   ui_->lbl_album->setText(text);
 }
 
+void MainWindow::note_incomplete_lists() {
+  incomplete_lists_ = account_->incomplete_lists();
+  if (!incomplete_lists_.empty()) {
+    QString text;
+    for (const pixhoard::IncompleteList& list : incomplete_lists_) {
+      text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(list.text());
+    }
+    qCWarning(lcStatus).noquote() << text;
+    modal_.message(this, text + QStringLiteral("\nThe albums listed can be downloaded; the run "
+                                               "will end as failed and mark nothing gone."));
+  }
+}
+
 void MainWindow::clear_albums() {
   ui_->lst_albums->clear();
   album_ids_.clear();
   album_refs_.clear();
+  incomplete_lists_.clear();
 }
 
 void MainWindow::show_albums(const std::vector<pixhoard::AlbumInfo>& albums) {

@@ -35,6 +35,8 @@ std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
   // Chosen at the first Login: choosing may wait for the keyring to answer.
   auto account = std::make_unique<pixhoard::v2::V2Account>(
       config_, http_client_, [this] { return choose_token_store_(); });
+  // The album list's pages and folders are read as many at once as a download's transfers.
+  account->set_lists_at_once(kCurrentApiTransfers);
   // The sign-in and the list wait on the listing worker; a wait on this
   // thread keeps the window painted.
   pixhoard::WaitHooks hooks;

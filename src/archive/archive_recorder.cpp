@@ -34,8 +34,14 @@ RunOutcome outcome_of(const JobSummary& summary) {
 }  // namespace
 
 ArchiveRecorder::ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
-                                 const DownloadJob& job, std::int64_t run_id)
-    : inner_(inner), index_(index), memory_(memory), job_(job), run_id_(run_id) {}
+                                 const DownloadJob& job, std::int64_t run_id,
+                                 std::vector<IncompleteList> incomplete_lists)
+    : inner_(inner),
+      index_(index),
+      memory_(memory),
+      job_(job),
+      run_id_(run_id),
+      incomplete_lists_(std::move(incomplete_lists)) {}
 
 void ArchiveRecorder::album_started(std::size_t album_index, const AlbumRef& album,
                                     std::size_t image_count) {
@@ -103,6 +109,11 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
   run.failed = static_cast<std::int64_t>(summary.failed);
   run.bytes = summary.bytes;
   run.failure = summary.failure;
+  // A run that could not see the whole account has not backed it up.
+  if (!incomplete_lists_.empty() && run.outcome == RunOutcome::Finished) {
+    run.outcome = RunOutcome::Failed;
+    run.failure = incomplete_lists_.front().text();
+  }
   try {
     ArchiveIndex::Transaction transaction(index_);
     index_.end_run(run);
@@ -110,6 +121,9 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
       const std::string album_key =
           failure.album_index < job_.albums.size() ? job_.albums[failure.album_index].id : "";
       index_.add_failure(run_id_, {album_key, failure.image_id, failure.file, failure.reason});
+    }
+    for (const IncompleteList& list : incomplete_lists_) {
+      index_.add_failure(run_id_, {"", "", list.list, list.text()});
     }
     transaction.commit();
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 
 #include "archive/archive_records.h"
 #include "download/download_job.h"
+#include "service/incomplete_list.h"
 
 namespace pixhoard {
 
@@ -23,8 +24,11 @@ class RunMemory;
 class ArchiveRecorder : public DownloadObserver {
  public:
   // Everything given outlives the recorder; `run_id` is the index's run.
+  // `incomplete_lists`: lists the run was given incomplete, each a failure of
+  // the run, which is then recorded as failed.
   ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
-                  const DownloadJob& job, std::int64_t run_id);
+                  const DownloadJob& job, std::int64_t run_id,
+                  std::vector<IncompleteList> incomplete_lists = {});
 
   void album_started(std::size_t album_index, const AlbumRef& album,
                      std::size_t image_count) override;
@@ -50,6 +54,7 @@ class ArchiveRecorder : public DownloadObserver {
   RunMemory& memory_;
   const DownloadJob& job_;
   const std::int64_t run_id_;
+  const std::vector<IncompleteList> incomplete_lists_;
   std::map<std::size_t, std::vector<ImageReport>> reports_;  // by album, until it is done
 };
 

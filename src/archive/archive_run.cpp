@@ -22,7 +22,10 @@ ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& j
     const bool same_account = !before || before->user.empty() || options.account.user.empty() ||
                               before->user == options.account.user;
     if (!options.account.protocol.empty()) index_->set_account(options.account);
-    if (options.album_keys && same_account) index_->record_album_list(*options.album_keys, now);
+    // An album missing from a list cut short may still be on the service.
+    if (options.album_keys && same_account && options.incomplete_lists.empty()) {
+      index_->record_album_list(*options.album_keys, now);
+    }
     run_id = index_->begin_run(now, options.full || job.overwrite);
     transaction.commit();
   }
@@ -31,7 +34,8 @@ ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& j
   else if (options.full || job.overwrite) mode = IndexedImageSource::Mode::ListAll;
   source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_, mode,
                                                  job.sidecars && !job.dry_run, options.notice);
-  recorder_ = std::make_unique<ArchiveRecorder>(observer, *index_, memory_, job, run_id);
+  recorder_ = std::make_unique<ArchiveRecorder>(observer, *index_, memory_, job, run_id,
+                                                options.incomplete_lists);
 }
 
 ArchiveRun::~ArchiveRun() = default;

@@ -16,6 +16,7 @@
 #include "archive/index_sidecar_ledger.h"
 #include "archive/indexed_image_source.h"
 #include "archive/run_memory.h"
+#include "service/incomplete_list.h"
 
 namespace pixhoard {
 
@@ -29,6 +30,9 @@ struct ArchiveRunOptions {
   // Every album the service's album list held: the images of an indexed album
   // that is no longer there are gone from the service. Absent: not known.
   std::optional<std::vector<std::string>> album_keys;
+  // Lists the service gave incomplete: then album_keys says nothing of what is
+  // gone, and the run is recorded as failed with each of them.
+  std::vector<IncompleteList> incomplete_lists;
   // A folder or file moved to follow the service, one line; may be empty.
   std::function<void(const std::string&)> notice;
 };

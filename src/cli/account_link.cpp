@@ -50,6 +50,7 @@ AccountLink::AccountLink(const CliOptions& options, const ServiceConfig& config,
       std::fprintf(stderr, "%s\n", kPlainEndpointWarning);
     }
   }
+  account_->set_lists_at_once(options.transfers);
   WaitHooks hooks;
   hooks.on_status = print_status;
   hooks.stop = &stop_;
@@ -90,7 +91,11 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
 std::vector<AlbumRef> AccountLink::sign_in(SignInPrompt& prompt) {
   return guarded([this, &prompt] {
     account_->sign_in(prompt);
-    return window_order(account_->albums());
+    std::vector<AlbumRef> albums = window_order(account_->albums());
+    for (const IncompleteList& list : account_->incomplete_lists()) {
+      std::fprintf(stderr, "pixhoard-cli: %s\n", list.text().c_str());
+    }
+    return albums;
   });
 }
 

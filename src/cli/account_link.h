@@ -45,6 +45,9 @@ class AccountLink {
   // CliError(kNoService) without a usable sign-in, on a refusal or when the
   // service cannot be reached; CliError(kInterrupted) once stopped.
   std::vector<AlbumRef> sign_in(SignInPrompt& prompt);
+  // The lists that album list found incomplete; each is told on standard
+  // error as sign_in() returns, and the run that uses it fails.
+  std::vector<IncompleteList> incomplete_lists() const { return account_->incomplete_lists(); }
   // Who is signed in, for the current API, whose sign-in was made in an
   // earlier run: "Signed in as NAME."; empty for a login with a password,
   // whose user name was just given.

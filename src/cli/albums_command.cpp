@@ -24,7 +24,7 @@ int run_albums(const CliOptions& options) {
   if (!who.empty()) std::fprintf(stderr, "pixhoard-cli: %s\n", who.c_str());
   for (const AlbumRef& album : albums) std::printf("%s\n", album.entry.c_str());
   std::fflush(stdout);
-  return kAllDone;
+  return link.incomplete_lists().empty() ? kAllDone : kSomeFailed;
 }
 
 }  // namespace pixhoard::cli

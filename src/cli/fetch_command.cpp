@@ -90,7 +90,8 @@ int exit_status_of(const JobSummary& summary) {
 // The chosen albums through the runner and the archive index, whichever
 // protocol listed them.
 int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>& listed,
-            const CliOptions& options, const std::string& output, StopSignals& stop_signals,
+            const std::vector<IncompleteList>& incomplete, const CliOptions& options,
+            const std::string& output, StopSignals& stop_signals,
             std::unique_ptr<ArchiveIndex> index, const IndexedAccount& account) {
   DownloadJob job;
   job.albums = chosen_albums(listed, options);
@@ -110,6 +111,7 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
     archive_options.account = account;
     archive_options.album_keys.emplace();
     for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
+    archive_options.incomplete_lists = incomplete;
     archive_options.notice = print_notice;
     archive = std::make_unique<ArchiveRun>(std::move(index), job, source, *report, archive_options);
     job.sidecar_ledger = &archive->sidecar_ledger();
@@ -120,7 +122,9 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.
   stop_signals.on_stop(nullptr);
-  return exit_status_of(summary);
+  const int status = exit_status_of(summary);
+  // The albums listed are fetched, but a run that saw only part of the account failed.
+  return status == kAllDone && !incomplete.empty() ? kSomeFailed : status;
 }
 
 }  // namespace
@@ -138,7 +142,8 @@ int run_fetch(const CliOptions& options) {
   const std::unique_ptr<ImageSource> source = link.image_source(options.transfers);
   // From here on a signal stops the runner, which gives up the job's requests.
   const bool old_api = config.api == ApiVersion::Rest1_1_1;
-  return run_job(link.client(), *source, listed, options, output, stop_signals, std::move(index),
+  return run_job(link.client(), *source, listed, link.incomplete_lists(), options, output,
+                 stop_signals, std::move(index),
                  {old_api ? "1.1.1" : "v2", link.user_name()});
 }
 

@@ -51,6 +51,7 @@ bool fetch_again(const CliOptions& options, const std::string& folder,
   archive_options.account = {old_api ? "1.1.1" : "v2", link.user_name()};
   archive_options.album_keys.emplace();
   for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
+  archive_options.incomplete_lists = link.incomplete_lists();
   archive_options.notice = print_notice;
   ArchiveRun archive(std::move(index), job, *source, report, archive_options);
   job.sidecar_ledger = &archive.sidecar_ledger();

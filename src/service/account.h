@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "service/album_info.h"
+#include "service/incomplete_list.h"
 #include "service/image_source.h"
 
 namespace pixhoard {
@@ -83,6 +84,8 @@ struct WaitHooks {
   std::function<void(const std::string&)> on_status;
   // Called now and then during a wait, on the waiting thread.
   std::function<void()> while_waiting;
+  // Both are called from the listing's reading threads too when set_lists_at_once()
+  // is above 1.
   // Ends a wait early; outlives the account.
   const std::atomic<bool>* stop = nullptr;
 };
@@ -106,6 +109,13 @@ class Account {
   // as the album list shows them (current API). `progress`, when set, is told
   // how far the list has got as its pages come in.
   virtual std::vector<AlbumInfo> albums(const AlbumListProgress& progress = {}) = 0;
+  // The lists the latest albums() found incomplete, each named with why. The
+  // albums it returned are then those it could read whole, and none of the
+  // archive's albums is gone for lacking from them. Empty when all were whole.
+  virtual std::vector<IncompleteList> incomplete_lists() const { return {}; }
+  // albums() reads this many of the album list's pages and folders' listings
+  // at once (the job's number of transfers); 1 by default.
+  virtual void set_lists_at_once(int requests) { (void)requests; }
 
   // Whoever is signed in: the user name that logged in (old API), the
   // account's nickname as the service names it (current API; asked of the

@@ -106,12 +106,18 @@ std::string FakeServiceV2::Impl::page(int total, const std::function<std::string
     if (!record.param("count").empty()) asked = std::max(1, std::stoi(record.param("count")));
   } catch (const std::exception&) {
   }
+  ListShape shape = ListShape::Whole;
+  for (const auto& [prefix, wanted] : list_shapes) {
+    if (record.path.rfind(prefix, 0) == 0) shape = wanted;
+  }
+  const int served = total;
+  if (shape == ListShape::ShortOfTotal) ++total;
   const int count = std::min(asked, page_size);
   // With overlap, a later page starts one item early.
   const int first = (page_overlap && start > 1) ? start - 1 : start;
   std::string list;
   int shown = 0;
-  for (int i = first; i < first + count && i <= total; ++i, ++shown) {
+  for (int i = first; i < first + count && i <= served; ++i, ++shown) {
     list += (list.empty() ? "" : ",") + item(i - 1);
   }
   JsonObject pages;
@@ -120,9 +126,12 @@ std::string FakeServiceV2::Impl::page(int total, const std::function<std::string
   pages.add("Count", std::to_string(shown));
   pages.add("RequestedCount", std::to_string(asked));
   const int next = start + std::max(shown - (first < start ? 1 : 0), 1);
-  if (next <= total) {
+  const bool cut = shape == ListShape::CutShort && next + count > total;
+  if (next <= total && !cut) {
     pages.add("NextPage", json_string(record.path + "?start=" + std::to_string(next) +
                                       "&count=" + std::to_string(asked)));
+  } else if (shape == ListShape::LoopsBack) {
+    pages.add("NextPage", json_string(record.path + "?start=1&count=" + std::to_string(asked)));
   }
   JsonObject inner;
   if (shown > 0) inner.add(locator, "[" + list + "]");

@@ -70,6 +70,7 @@ struct FakeServiceV2::Impl {
   std::condition_variable hold_changed;
   std::optional<std::string> hold_prefix;
   std::chrono::milliseconds hold_max_wait{0};
+  bool hold_first_pages = false;
   std::uint64_t release_generation = 0;
   int held_now = 0;
   void hold_if_asked(const Request& record);
@@ -78,6 +79,7 @@ struct FakeServiceV2::Impl {
   Account account;
   int page_size = 2;
   bool page_overlap = false;
+  std::map<std::string, ListShape> list_shapes;  // by path prefix
   std::map<std::string, IssuedToken> tokens;
   std::set<std::string> used_nonces;
   std::vector<std::pair<std::string, Fault>> faults;

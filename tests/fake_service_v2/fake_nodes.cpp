@@ -1,6 +1,7 @@
 // The fake's node tree: the root folder, folders made from the albums'
 // url_paths (and any named in Account::folders), and the albums in them.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "fake_service_v2/fake_impl.h"
@@ -42,27 +43,33 @@ bool FakeServiceV2::Impl::node_api(const Request& record, httplib::Response& res
   }
   const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
   const std::vector<std::string> folders = folder_paths(account);
-  const auto folder_id = [&](const std::string& folder) {
-    return "f" + std::to_string(std::find(folders.begin(), folders.end(), folder) - folders.begin());
-  };
+  // Looked up, not searched: a tree of thousands of folders is served quickly.
+  std::map<std::string, std::size_t> place;
+  for (std::size_t i = 0; i < folders.size(); ++i) place.emplace(folders[i], i);
+  const auto folder_id = [&](const std::string& folder) { return "f" + std::to_string(place.at(folder)); };
+  std::set<std::string> parents;
+  for (const std::string& folder : folders) parents.insert(parent_of(folder));
+  for (const Album& album : account.albums) parents.insert(parent_of(album.url_path));
   std::string parent;
   if (id != "root" + account.nick) {
-    const auto found = std::find_if(folders.begin(), folders.end(),
-                                    [&](const std::string& folder) { return folder_id(folder) == id; });
-    if (found == folders.end()) {
+    std::size_t index = folders.size();
+    if (id.size() > 1 && id[0] == 'f' && id.find_first_not_of("0123456789", 1) == std::string::npos) {
+      try {
+        index = std::stoul(id.substr(1));
+      } catch (const std::exception&) {
+      }
+    }
+    if (index >= folders.size()) {
       refuse(response, 404, "Not Found");
       return true;
     }
-    parent = *found;
+    parent = folders[index];
   }
 
   std::vector<std::string> children;
   for (const std::string& folder : folders) {
     if (parent_of(folder) != parent) continue;
-    const bool has_children =
-        std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return parent_of(f) == folder; }) ||
-        std::any_of(account.albums.begin(), account.albums.end(),
-                    [&](const Album& a) { return parent_of(a.url_path) == folder; });
+    const bool has_children = parents.count(folder) > 0;
     std::string name = slug_of(folder);
     for (const Folder& named : account.folders) {
       if (named.url_path == folder) name = named.name;

@@ -154,7 +154,8 @@ FakeServiceV2::~FakeServiceV2() {
 
 void FakeServiceV2::Impl::hold_if_asked(const Request& record) {
   std::unique_lock lock(hold_mutex);
-  if (!hold_prefix || record.path.rfind(*hold_prefix, 0) != 0 || record.params.count("start") == 0) {
+  if (!hold_prefix || record.path.rfind(*hold_prefix, 0) != 0 ||
+      (!hold_first_pages && record.params.count("start") == 0)) {
     return;
   }
   const std::uint64_t generation = release_generation;
@@ -170,6 +171,22 @@ void FakeServiceV2::hold_later_pages(const std::string& path_prefix,
   std::lock_guard lock(impl_->hold_mutex);
   impl_->hold_prefix = path_prefix;
   impl_->hold_max_wait = max_wait;
+  impl_->hold_first_pages = false;
+}
+
+void FakeServiceV2::hold_lists(const std::string& path_prefix, std::chrono::milliseconds max_wait) {
+  hold_later_pages(path_prefix, max_wait);
+  std::lock_guard lock(impl_->hold_mutex);
+  impl_->hold_first_pages = true;
+}
+
+void FakeServiceV2::set_list_shape(const std::string& path_prefix, ListShape shape) {
+  std::lock_guard lock(impl_->mutex);
+  if (shape == ListShape::Whole) {
+    impl_->list_shapes.erase(path_prefix);
+  } else {
+    impl_->list_shapes[path_prefix] = shape;
+  }
 }
 
 void FakeServiceV2::release() {

@@ -80,6 +80,14 @@ struct Request {
   std::string param(const std::string& name) const;
 };
 
+// How a paged list goes wrong, as a service's listing can.
+enum class ListShape {
+  Whole,         // as it should
+  LoopsBack,     // the last page's NextPage leads back to the first page
+  ShortOfTotal,  // Pages.Total counts one item more than the list holds
+  CutShort,      // the page before the last names no NextPage: the last is never offered
+};
+
 // A reply in place of the normal one, for the next request whose path starts
 // with the given prefix.
 struct Fault {
@@ -125,6 +133,10 @@ class FakeServiceV2 {
   // Holds every request under `path_prefix` that asks for a page by `start`,
   // before it is answered, until release() or `max_wait` has passed.
   void hold_later_pages(const std::string& path_prefix, std::chrono::milliseconds max_wait);
+  // The same for every request under `path_prefix`, first pages too.
+  void hold_lists(const std::string& path_prefix, std::chrono::milliseconds max_wait);
+  // Lists under `path_prefix` go wrong as `shape` says, until set back to Whole.
+  void set_list_shape(const std::string& path_prefix, ListShape shape);
   // Lets held requests go and ends the hold.
   void release();
   // Blocks until `requests` are held at once, or `timeout` passes; false on time-out.

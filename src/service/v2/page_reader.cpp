@@ -198,18 +198,19 @@ void PageThreads::give_back(int count) {
   free_ += count;
 }
 
-void read_pages(V2Api& api, const std::string& uri, const QString& locator,
-                const std::function<void(const QJsonObject&)>& each, const ReplyFields& fields,
-                const PageReading& reading) {
+std::optional<std::int64_t> read_pages(V2Api& api, const std::string& uri, const QString& locator,
+                                       const std::function<void(const QJsonObject&)>& each,
+                                       const ReplyFields& fields, const PageReading& reading) {
   // A query of its own could already name a start or a count.
   if (reading.pages_at_once <= 1 || uri.find('?') != std::string::npos) {
-    api.for_each_item(uri, locator, each, fields);
-    return;
+    return api.for_each_item(uri, locator, each, fields, reading.after_page);
   }
   std::set<std::string> seen{uri};
   const QJsonObject first = api.get(with_missing_parameters(uri, list_parameters(fields)));
   hand_out(first.value(locator).toArray(), each);
+  if (reading.after_page) reading.after_page(pages_of(first));
   std::string next = next_page_of(first);
+  std::optional<std::int64_t> total = total_of(first);
   if (const std::optional<LaterPages> later = later_pages(first, locator)) {
     PageFetch fetch(api, uri, fields, *later, reading);
     if (fetch.running()) {
@@ -221,13 +222,67 @@ void read_pages(V2Api& api, const std::string& uri, const QString& locator,
           break;
         }
         hand_out(items, each);
+        if (reading.after_page) reading.after_page(pages_of(response));
+        // The service's own link to this page: one leading back to it is a loop.
+        seen.insert(next);
         next = next_page_of(response);
+        total = total_of(response);
       }
     }
   }
   // Whatever the counted pages did not reach: the album grew, or a page broke
   // the pattern.
-  api.follow_pages(next, seen, locator, each, fields);
+  return api.follow_pages(next, seen, locator, each, fields, total, reading.after_page);
+}
+
+void read_side_by_side(std::size_t count, const std::function<void(std::size_t)>& read_one,
+                       const PageReading& reading) {
+  std::atomic<std::size_t> next_claim{0};
+  std::atomic<bool> failed{false};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  std::size_t error_index = count;
+  const std::atomic<bool>* stop = StopScope::current();
+  const auto work = [&] {
+    for (;;) {
+      const std::size_t index = next_claim.fetch_add(1);
+      if (index >= count || failed.load()) return;
+      try {
+        read_one(index);
+      } catch (...) {
+        const std::lock_guard lock(error_mutex);
+        // The first in order, as reading one after another would have thrown.
+        if (index < error_index) {
+          error = std::current_exception();
+          error_index = index;
+        }
+        failed = true;
+      }
+    }
+  };
+  // The calling thread reads too, so the budget's last thread is never waited for.
+  const auto wanted = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(reading.pages_at_once, 1)) - 1,
+                            count > 0 ? count - 1 : 0));
+  const int taken = reading.threads != nullptr ? reading.threads->take(wanted) : wanted;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < taken; ++t) {
+    try {
+      threads.emplace_back([&, stop] {
+        std::optional<StopScope> scope;
+        if (stop != nullptr) scope.emplace(*stop);
+        work();
+        if (reading.client != nullptr) reading.client->release_calling_thread();
+      });
+    } catch (const std::exception&) {
+      break;  // fewer threads rather than a failed list
+    }
+  }
+  if (reading.threads != nullptr) reading.threads->give_back(taken - static_cast<int>(threads.size()));
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (reading.threads != nullptr) reading.threads->give_back(static_cast<int>(threads.size()));
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace pixhoard::v2

@@ -12,8 +12,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "service/v2/reply_fields.h"
@@ -46,15 +49,27 @@ struct PageReading {
   HttpClient* client = nullptr;
   // Shared with the job's other lists; nullptr: this list's own.
   PageThreads* threads = nullptr;
+  // When set, gets each page's Pages object on the calling thread once its
+  // items are told (how far a long list has got).
+  std::function<void(const QJsonObject&)> after_page;
 };
 
 // Calls `each` for every item of Response.<locator>, on the calling thread and
-// in page order, as V2Api::for_each_item does. The reading threads hear the
-// calling thread's StopScope; a stop or a failed page ends the list with the
-// error the page-by-page reading would have thrown, once every thread has
-// ended. At most twice `pages_at_once` pages wait to be handed out.
-void read_pages(V2Api& api, const std::string& uri, const QString& locator,
-                const std::function<void(const QJsonObject&)>& each, const ReplyFields& fields,
-                const PageReading& reading);
+// in page order, and returns the last page's Total, as V2Api::for_each_item
+// does (a NextPage that leads back is ListIncomplete there too). The reading
+// threads hear the calling thread's StopScope; a stop or a failed page ends
+// the list with the error the page-by-page reading would have thrown, once
+// every thread has ended. At most twice `pages_at_once` pages wait to be
+// handed out.
+std::optional<std::int64_t> read_pages(V2Api& api, const std::string& uri, const QString& locator,
+                                       const std::function<void(const QJsonObject&)>& each,
+                                       const ReplyFields& fields, const PageReading& reading);
+
+// Calls read_one(0) ... read_one(count - 1), up to `reading.pages_at_once` at
+// once: the calling thread and threads taken from `reading.threads`, which
+// hear its StopScope. Once one throws no later index starts; the error of the
+// lowest index that failed is rethrown after every call has ended.
+void read_side_by_side(std::size_t count, const std::function<void(std::size_t)>& read_one,
+                       const PageReading& reading);
 
 }  // namespace pixhoard::v2

@@ -137,7 +137,12 @@ std::vector<AlbumInfo> V2Account::albums(const AlbumListProgress& progress) {
   V2Api api(request_, config_.v2_origin(), stored_signer());
   try {
     std::string nickname;
-    std::vector<AlbumInfo> albums = list_albums(api, &nickname, progress);
+    incomplete_.clear();
+    // The job's budget of reading threads, as its image lists will have.
+    PageThreads threads(lists_at_once_);
+    std::vector<AlbumInfo> albums =
+        list_albums(api, &nickname, &incomplete_, PageReading{lists_at_once_, &client_, &threads, {}},
+                    progress);
     if (!nickname.empty()) user_name_ = std::move(nickname);
     return albums;
   } catch (const ServiceRefusal& refusal) {

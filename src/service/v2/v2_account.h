@@ -7,6 +7,7 @@
 // image source copies the token and shares nothing with the account but the
 // HTTP client, which serves any thread.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,8 @@ class V2Account : public Account {
   // The signed-in user's albums, sorted as the album list shows them.
   // SignInNeeded without a usable token; ServiceRefusal, HttpError otherwise.
   std::vector<AlbumInfo> albums(const AlbumListProgress& progress = {}) override;
+  std::vector<IncompleteList> incomplete_lists() const override { return incomplete_; }
+  void set_lists_at_once(int requests) override { lists_at_once_ = std::max(1, requests); }
 
   // A source for one download job, signed with the token stored now. Its
   // rate-limit waits are told to `on_status` (from the job's threads); its
@@ -97,6 +100,8 @@ class V2Account : public Account {
   std::unique_ptr<LazyTokenStore> own_store_;
   TokenStore& store_;
   std::string user_name_;
+  std::vector<IncompleteList> incomplete_;
+  int lists_at_once_ = 1;
   V2Request request_;
   std::unique_ptr<V2SignIn> sign_in_;
 };

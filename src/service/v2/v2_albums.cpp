@@ -38,14 +38,24 @@ std::vector<std::string> split_path(const std::string& path) {
 
 // Each album's folders from the node tree. An album the tree does not hold
 // (made while it was read) falls back to its UrlPath's slugs, and so does
-// every album of an account whose user names no root node.
+// every album of an account whose user names no root node. When a folder's
+// listing was incomplete, such an album is left out instead: its slugs would
+// move a folder the archive has under the owner's names.
 void place_in_folders(V2Api& api, const std::string& root_node,
-                      const std::vector<std::string>& node_ids, std::vector<AlbumInfo>& albums) {
-  const FolderTree tree = root_node.empty() ? FolderTree{} : read_folder_tree(api, root_node);
+                      const std::vector<std::string>& node_ids, std::vector<AlbumInfo>& albums,
+                      std::vector<IncompleteList>& incomplete, const PageReading& reading) {
+  FolderTree tree = root_node.empty() ? FolderTree{} : read_folder_tree(api, root_node, reading);
+  const bool whole = tree.incomplete.empty();
+  for (IncompleteList& list : tree.incomplete) incomplete.push_back(std::move(list));
+  std::vector<AlbumInfo> placed;
+  placed.reserve(albums.size());
   for (std::size_t i = 0; i < albums.size(); ++i) {
     const std::vector<std::string>* folders = tree.folders_of(node_ids[i], albums[i].id);
+    if (!folders && !whole) continue;
     albums[i].folders = folders ? *folders : split_path(albums[i].category);
+    placed.push_back(std::move(albums[i]));
   }
+  albums = std::move(placed);
 }
 
 }  // namespace
@@ -78,7 +88,8 @@ std::string auth_user_nickname(V2Api& api) {
 }
 
 std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname,
-                                   const AlbumListProgress& progress) {
+                                   std::vector<IncompleteList>* incomplete,
+                                   const PageReading& reading, const AlbumListProgress& progress) {
   const QJsonObject user = api.get("/api/v2!authuser").value(QStringLiteral("User")).toObject();
   if (nickname != nullptr) *nickname = nickname_of(user);
   const std::string albums_uri = link_of(user, QStringLiteral("UserAlbums"));
@@ -88,7 +99,8 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname,
   std::vector<AlbumInfo> albums;
   std::vector<std::string> node_ids;
   std::set<std::string> keys;
-  api.for_each_item(albums_uri, QStringLiteral("Album"), [&](const QJsonObject& album) {
+  std::vector<IncompleteList> gaps;
+  const auto each = [&](const QJsonObject& album) {
     AlbumInfo info;
     info.id = album.value(QStringLiteral("AlbumKey")).toString().toStdString();
     // The account may change while its pages are read: an album seen twice is kept once.
@@ -100,14 +112,28 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname,
     node_ids.push_back(album.value(QStringLiteral("NodeID")).toString().toStdString());
     read_album_changes(album, info);
     albums.push_back(std::move(info));
-  }, album_fields(), [&](const QJsonObject& pages) {
-    if (!progress) return;
-    std::optional<std::size_t> total;
-    const auto count = whole_number(pages, "Total");
-    if (count && *count >= 0) total = static_cast<std::size_t>(*count);
-    progress(albums.size(), total);
-  });
-  place_in_folders(api, link_of(user, QStringLiteral("Node")), node_ids, albums);
+  };
+  PageReading album_pages = reading;
+  if (progress) {
+    album_pages.after_page = [&](const QJsonObject& pages) {
+      std::optional<std::size_t> total;
+      const auto count = whole_number(pages, "Total");
+      if (count && *count >= 0) total = static_cast<std::size_t>(*count);
+      progress(albums.size(), total);
+    };
+  }
+  try {
+    check_total(keys.size(), read_pages(api, albums_uri, QStringLiteral("Album"), each,
+                                        album_fields(), album_pages));
+  } catch (const ListIncomplete& e) {
+    // The albums read are still worth fetching; the list only says nothing of those it lacks.
+    gaps.push_back({"album list", e.what()});
+  }
+  place_in_folders(api, link_of(user, QStringLiteral("Node")), node_ids, albums, gaps, reading);
+  if (!gaps.empty()) {
+    if (incomplete == nullptr) throw ListIncomplete(gaps.front().text());
+    for (IncompleteList& gap : gaps) incomplete->push_back(std::move(gap));
+  }
   // The order the album list shows its lines in.
   std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {
     return QString::fromStdString(album_entry(a)) < QString::fromStdString(album_entry(b));

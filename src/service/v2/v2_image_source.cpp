@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "service/incomplete_list.h"
 #include "service/service_refusal.h"
 #include "service/v2/image_metadata_reader.h"
 #include "service/v2/json_number.h"
@@ -149,16 +150,23 @@ std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
   std::set<std::string> keys;
   PageReading reading = reading_;
   reading.threads = &page_threads_;
-  read_pages(api_, "/api/v2/album/" + percent_encode(album.id) + "!images",
-             QStringLiteral("AlbumImage"),
-             [&](const QJsonObject& item) {
-               AlbumImage image = read_album_image(item);
-               // An image seen twice across pages is listed once.
-               if (!image.key.empty() && keys.insert(image.key).second) {
-                 images.push_back(std::move(image));
-               }
-             },
-             album_image_fields(), reading);
+  try {
+    const std::optional<std::int64_t> total = read_pages(
+        api_, "/api/v2/album/" + percent_encode(album.id) + "!images", QStringLiteral("AlbumImage"),
+        [&](const QJsonObject& item) {
+          AlbumImage image = read_album_image(item);
+          // An image seen twice across pages is listed once.
+          if (!image.key.empty() && keys.insert(image.key).second) {
+            images.push_back(std::move(image));
+          }
+        },
+        album_image_fields(), reading);
+    check_total(keys.size(), total);
+  } catch (const ListIncomplete& e) {
+    // A list cut short is no list: the album fails, and nothing of it is called gone.
+    const std::string name = album.name.empty() ? album.entry : album.name;
+    throw ListIncomplete(IncompleteList{"image list of album \"" + name + "\"", e.what()}.text());
+  }
   const std::map<std::string, std::string> names = stable_file_names(images);
   std::vector<std::string> ids;
   std::lock_guard lock(mutex_);
