@@ -121,7 +121,7 @@ void DownloadThread::job_ended(const JobSummary& summary) {
         host_->report_cancelled();
         break;
       case JobSummary::End::Finished:
-        host_->report_finished();
+        host_->report_finished(summary.failed);
         break;
     }
     host_->set_idle_controls();

@@ -3,12 +3,15 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <QToolButton>
 #include <initializer_list>
 #include <utility>
 
 #include "app/error_report.h"
 #include "app/fonts.h"
 #include "app/icons.h"
+#include "app/backup_overview.h"
+#include "app/overview_link.h"
 #include "ui_main_window.h"
 
 MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent)
@@ -18,9 +21,6 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
       config_(config),
       modal_(modal),
       session_(config_, http_client_),
-      choose_token_store_([] {
-        return pixhoard::v2::choose_token_store(pixhoard::v2::default_token_file());
-      }),
       account_(make_account()) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
@@ -49,8 +49,12 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   load_settings();
 }
 
-// A worker still running holds references to http_client_ and to this window.
-MainWindow::~MainWindow() { wait_for_download_to_end(); }
+// A worker still running holds references to http_client_ and to this window;
+// so does a repair in the overview.
+MainWindow::~MainWindow() {
+  delete overview_;
+  wait_for_download_to_end();
+}
 
 void MainWindow::connect_handlers() {
   using Handler = void (MainWindow::*)();
@@ -66,6 +70,7 @@ void MainWindow::connect_handlers() {
   for (const auto& [button, handler] : buttons) {
     connect(button, &QPushButton::clicked, this, guarded(this, handler));
   }
+  connect(ui_->btn_overview, &QToolButton::clicked, this, guarded(this, &MainWindow::show_overview));
   // clicked, unlike toggled, comes only from the user (mouse or space bar).
   connect(ui_->check_ssl, &QCheckBox::clicked, this,
           guarded(this, &MainWindow::on_ssl_toggled));

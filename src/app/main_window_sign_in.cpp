@@ -28,12 +28,9 @@ void MainWindow::show_signed_in_user(bool signed_in) {
 }
 
 std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
-  if (config_.api == pixhoard::ApiVersion::Rest1_1_1) {
-    return std::make_unique<pixhoard::RestAccount>(session_);
-  }
-  // Chosen at the first Login: choosing may wait for the keyring to answer.
-  auto account = std::make_unique<pixhoard::v2::V2Account>(
-      config_, http_client_, [this] { return choose_token_store_(); });
+  // The store is chosen at the first Login: choosing may wait for the keyring to answer.
+  auto account = pixhoard::make_account(config_, http_client_, session_, &choose_token_store_);
+  if (account->uses_password()) return account;
   pixhoard::WaitHooks hooks;
   hooks.on_status = [this](const std::string& text) { show_rate_limit_wait(text); };
   hooks.while_waiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

@@ -11,6 +11,7 @@
 
 #include "app/download_thread.h"
 #include "app/main_window.h"
+#include "service/v2/keyring_token_store.h"
 
 class WindowProbe {
  public:
