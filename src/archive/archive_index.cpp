@@ -20,6 +20,9 @@ constexpr char kImageColumns[] =
     "gone_since";
 constexpr char kRunColumns[] =
     "id, started, ended, outcome, full, stored, skipped, failed, bytes, failure";
+constexpr char kCheckColumns[] =
+    "id, started, ended, files, bytes, missing, damaged, sidecars, sidecars_missing, "
+    "sidecars_edited, sidecars_unreadable";
 
 IndexedAlbum read_album(const SqliteStatement& row) {
   return {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
@@ -52,6 +55,22 @@ RunRecord read_run(const SqliteStatement& row) {
   run.bytes = row.integer(8);
   run.failure = row.text(9);
   return run;
+}
+
+CheckRecord read_check(const SqliteStatement& row) {
+  CheckRecord check;
+  check.id = row.integer(0);
+  check.started = row.integer(1);
+  check.ended = row.integer(2);
+  check.files = row.integer(3);
+  check.bytes = row.integer(4);
+  check.missing = row.integer(5);
+  check.damaged = row.integer(6);
+  check.sidecars = row.integer(7);
+  check.sidecars_missing = row.integer(8);
+  check.sidecars_edited = row.integer(9);
+  check.sidecars_unreadable = row.integer(10);
+  return check;
 }
 
 std::vector<IndexedImage> read_images(SqliteStatement statement) {
@@ -425,6 +444,51 @@ std::optional<RunRecord> ArchiveIndex::last_run() {
       db()->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_run(row);
+}
+
+std::optional<RunRecord> ArchiveIndex::last_complete_run() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db()->prepare(std::string("SELECT ") + kRunColumns +
+                                      " FROM runs WHERE outcome = ?1 AND failed = 0 "
+                                      "ORDER BY id DESC LIMIT 1");
+  row.bind(1, std::string(run_outcome_name(RunOutcome::Finished)));
+  if (!row.step()) return std::nullopt;
+  return read_run(row);
+}
+
+std::optional<RunRecord> ArchiveIndex::first_run() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row =
+      db()->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id LIMIT 1");
+  if (!row.step()) return std::nullopt;
+  return read_run(row);
+}
+
+void ArchiveIndex::add_check(const CheckRecord& check) {
+  const std::lock_guard lock(mutex_);
+  db()->prepare(
+         "INSERT INTO checks (started, ended, files, bytes, missing, damaged, sidecars, "
+         "sidecars_missing, sidecars_edited, sidecars_unreadable) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+      .bind(1, check.started)
+      .bind(2, check.ended)
+      .bind(3, check.files)
+      .bind(4, check.bytes)
+      .bind(5, check.missing)
+      .bind(6, check.damaged)
+      .bind(7, check.sidecars)
+      .bind(8, check.sidecars_missing)
+      .bind(9, check.sidecars_edited)
+      .bind(10, check.sidecars_unreadable)
+      .run();
+}
+
+std::optional<CheckRecord> ArchiveIndex::last_check() {
+  const std::lock_guard lock(mutex_);
+  SqliteStatement row = db()->prepare(std::string("SELECT ") + kCheckColumns +
+                                      " FROM checks ORDER BY id DESC LIMIT 1");
+  if (!row.step()) return std::nullopt;
+  return read_check(row);
 }
 
 std::vector<RunFailure> ArchiveIndex::failures_of(std::int64_t run_id) {

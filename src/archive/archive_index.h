@@ -41,7 +41,7 @@ class ArchiveIndex {
     Read,   // no lock (a run may be writing); the database must exist
   };
 
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // "<output>/.pixhoard" and "<output>/.pixhoard/index.db".
   static std::string archive_folder(const std::string& output_folder);
@@ -120,6 +120,14 @@ class ArchiveIndex {
   void add_failure(std::int64_t run_id, const RunFailure& failure);
   std::optional<RunRecord> last_run();
   std::vector<RunFailure> failures_of(std::int64_t run_id);
+  // The last run that went through every album with no image failed.
+  std::optional<RunRecord> last_complete_run();
+  // The first run ever recorded, to date an archive that was never checked.
+  std::optional<RunRecord> first_run();
+
+  // Checks of the archive (verify), newest last.
+  void add_check(const CheckRecord& check);
+  std::optional<CheckRecord> last_check();
 
   // Sidecars, by local path.
   void put_sidecar(const SidecarRecord& sidecar);

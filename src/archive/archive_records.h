@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "download/sidecar_memory.h"
+
 namespace pixhoard {
 
 // Whose backup the output folder holds.
@@ -63,6 +65,22 @@ struct RunFailure {
   std::string reason;
 };
 
+// One check of the archive: every recorded file read again, every sidecar
+// compared with what was written (a verify), and what it found.
+struct CheckRecord {
+  std::int64_t id = 0;
+  std::int64_t started = 0;
+  std::int64_t ended = 0;
+  std::int64_t files = 0, bytes = 0;
+  std::int64_t missing = 0, damaged = 0;
+  std::int64_t sidecars = 0, sidecars_missing = 0, sidecars_edited = 0, sidecars_unreadable = 0;
+
+  // An edited sidecar is its editor's to keep, never a fault of the archive.
+  bool clean() const {
+    return missing == 0 && damaged == 0 && sidecars_missing == 0 && sidecars_unreadable == 0;
+  }
+};
+
 // A file written beside a photo (an XMP sidecar), as it was written: a file
 // whose bytes differ since has been edited by someone else.
 struct SidecarRecord {
@@ -72,14 +90,6 @@ struct SidecarRecord {
   std::int64_t size = 0;
   std::string md5;
   std::int64_t written = 0;
-};
-
-// A sidecar changed outside Pixhoard that a run told the user it kept out of
-// date: nothing more is said while both hashes stay what they were.
-struct SidecarNotice {
-  std::string seen_md5;    // the sidecar's content then ("" when it could not be read)
-  std::string wanted_md5;  // what the service's metadata would have written
-  bool operator==(const SidecarNotice&) const = default;
 };
 
 const char* run_outcome_name(RunOutcome outcome);  // "running", "finished", ...

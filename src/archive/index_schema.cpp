@@ -81,6 +81,22 @@ CREATE TABLE sidecar_notices (
   wanted_md5 TEXT NOT NULL
 );
 )sql",
+    // 3: every check of the archive (a verify): when it ran and what it found.
+    R"sql(
+CREATE TABLE checks (
+  id INTEGER PRIMARY KEY,
+  started INTEGER NOT NULL,
+  ended INTEGER NOT NULL,
+  files INTEGER NOT NULL,
+  bytes INTEGER NOT NULL,
+  missing INTEGER NOT NULL,
+  damaged INTEGER NOT NULL,
+  sidecars INTEGER NOT NULL,
+  sidecars_missing INTEGER NOT NULL,
+  sidecars_edited INTEGER NOT NULL,
+  sidecars_unreadable INTEGER NOT NULL
+);
+)sql",
 };
 
 static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);

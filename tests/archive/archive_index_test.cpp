@@ -287,7 +287,7 @@ void make_first_version_index(const std::string& folder) {
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE albums DROP COLUMN sidecars_written;"
-                         "DROP TABLE sidecar_notices; PRAGMA user_version=1",
+                         "DROP TABLE sidecar_notices; DROP TABLE checks; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(db);
