@@ -1,6 +1,10 @@
 #include "app/backup_overview.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -13,6 +17,7 @@
 #include "app/overview_host.h"
 #include "app/preferences_dialog.h"
 #include "archive/archive_index.h"
+#include "schedule/backup_schedule.h"
 #include "ui_backup_overview.h"
 
 namespace {
@@ -44,6 +49,15 @@ BackupOverview::BackupOverview(OverviewHost& host, Modal& modal, QWidget* parent
     connect(button, &QPushButton::clicked, this, guarded(this, handler));
   }
   connect(ui_->btn_close, &QPushButton::clicked, this, &QWidget::close);
+  // clicked, unlike toggled, comes only from the user.
+  connect(ui_->check_automatic, &QCheckBox::clicked, this, [this](bool on) {
+    try {
+      set_automatic(on);
+    } catch (...) {
+      show_error(modal_, this, std::current_exception());
+    }
+    show_next_run();
+  });
   refresh();
 }
 
@@ -85,7 +99,10 @@ void BackupOverview::refresh() {
 
 void BackupOverview::show_no_archive(const QString& why) {
   ui_->lbl_archive->setText(why);
-  for (QLabel* label : {ui_->lbl_run_started, ui_->lbl_run_end, ui_->lbl_run_counts}) label->clear();
+  for (QLabel* label : {ui_->lbl_run_started, ui_->lbl_run_end, ui_->lbl_run_counts, ui_->lbl_last_check}) {
+    label->clear();
+  }
+  show_next_run();
   ui_->list_failures->clear();
   ui_->list_gone->clear();
   set_controls();
@@ -121,6 +138,20 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
                                      .arg(run.failed)
                                      .arg(size_text(run.bytes)));
   }
+  if (!status.last_check) {
+    ui_->lbl_last_check->setText(tr("Never checked."));
+  } else {
+    const pixhoard::CheckRecord& check = *status.last_check;
+    ui_->lbl_last_check->setText(
+        check.clean() ? tr("%1: %2 files whole.").arg(time_text(check.ended)).arg(check.files)
+                      : tr("%1: %2 missing, %3 damaged, %4 sidecars missing, %5 unreadable.")
+                            .arg(time_text(check.ended))
+                            .arg(check.missing)
+                            .arg(check.damaged)
+                            .arg(check.sidecars_missing)
+                            .arg(check.sidecars_unreadable));
+  }
+  show_next_run();
   ui_->list_failures->clear();
   for (const pixhoard::RunFailure& failure : status.failures) {
     ui_->list_failures->addItem(text(pixhoard::failure_subject(failure)) + QStringLiteral(": ") +
@@ -133,6 +164,65 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
                          : text(image.local_path));
   }
   set_controls();
+}
+
+void BackupOverview::show_next_run() {
+  const pixhoard::Systemctl systemctl;
+  const pixhoard::BackupSchedule schedule(pixhoard::ScheduleFiles::for_user(), systemctl);
+  ui_->check_automatic->setEnabled(status_.has_value());
+  try {
+    const std::optional<pixhoard::Schedule> current = schedule.current();
+    ui_->check_automatic->setChecked(current.has_value());
+    if (current) ui_->check_automatic->setText(tr("On, %1").arg(text(pixhoard::schedule_text(*current))));
+    const std::optional<QDateTime> next = schedule.next_run(QDateTime::currentDateTime());
+    ui_->lbl_next_run->setText(next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                    : tr("None: automatic backups are off."));
+  } catch (const pixhoard::ScheduleError& e) {
+    ui_->check_automatic->setChecked(true);
+    ui_->lbl_next_run->setText(text(e.what()));
+  }
+}
+
+void BackupOverview::set_automatic(bool on) {
+  const pixhoard::Systemctl systemctl;
+  pixhoard::BackupSchedule schedule(pixhoard::ScheduleFiles::for_user(), systemctl);
+  if (!on) {
+    schedule.turn_off();
+    return;
+  }
+  if (host_.kept_sign_in() == nullptr) {
+    modal_.message(this, tr("Automatic backups on the 1.1.1 API need the password from a file or "
+                            "a command: set them up with pixhoard-cli schedule."));
+    return;
+  }
+  // The command line installed beside this program, else the one on the PATH.
+  QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pixhoard-cli");
+  if (!QFileInfo(program).isExecutable()) {
+    program = QStandardPaths::findExecutable(QStringLiteral("pixhoard-cli"));
+  }
+  if (program.isEmpty()) {
+    modal_.message(this, tr("pixhoard-cli, which runs the automatic backups, is not installed."));
+    return;
+  }
+  pixhoard::ScheduledCommand command;
+  command.program = program.toStdString();
+  command.arguments = {"fetch", "--all", "-o", folder_.toStdString()};
+  // The service's settings the window was started with, for the run; the
+  // environment file is the user's alone.
+  pixhoard::EnvironmentValues environment;
+  for (const char* name : {"PIXHOARD_API", "PIXHOARD_API_HOST", "PIXHOARD_API_KEY", "PIXHOARD_API_SECRET",
+                           "PIXHOARD_HTTPS_PORT", "PIXHOARD_HTTP_PORT", "PIXHOARD_CA_FILE"}) {
+    const QByteArray value = qgetenv(name);
+    if (!value.isEmpty()) environment.emplace_back(name, value.toStdString());
+  }
+  if (!environment.empty()) command.environment_file = schedule.files().environment_file;
+  const pixhoard::Schedule daily{pixhoard::Schedule::Every::Day, 1, 2, 30};
+  const pixhoard::BackupSchedule::Applied applied = schedule.set(daily, command, environment);
+  if (!applied.user_manager) {
+    modal_.message(this, tr("No systemd user manager runs here (%1), so nothing was turned on. "
+                            "Add this line to your crontab (crontab -e) instead:\n%2")
+                             .arg(text(applied.why_no_manager), text(applied.crontab_line)));
+  }
 }
 
 void BackupOverview::set_controls() {

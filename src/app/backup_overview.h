@@ -48,6 +48,9 @@ class BackupOverview : public QWidget {
  private:
   void show_status(const pixhoard::ArchiveStatus& status);
   void show_no_archive(const QString& why);
+  // The automatic backup: the timer's schedule and its next run.
+  void show_next_run();
+  void set_automatic(bool on);
   void set_controls();
   void check_backup();
   void cancel();

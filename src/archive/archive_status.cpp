@@ -13,6 +13,7 @@ ArchiveStatus read_archive_status(const std::string& output_folder) {
   status.last_run = index.last_run();
   if (status.last_run) status.failures = index.failures_of(status.last_run->id);
   status.gone = index.gone_images();
+  status.last_check = index.last_check();
   return status;
 }
 

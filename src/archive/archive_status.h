@@ -17,6 +17,7 @@ struct ArchiveStatus {
   std::optional<RunRecord> last_run;
   std::vector<RunFailure> failures;  // of the last run
   std::vector<IndexedImage> gone;    // by local path
+  std::optional<CheckRecord> last_check;
 };
 
 // Opens the index read-only: a run may be writing it meanwhile. Throws
