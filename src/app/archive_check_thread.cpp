@@ -1,8 +1,10 @@
 #include "app/archive_check_thread.h"
 
+#include <QDateTime>
 #include <exception>
 
 #include "archive/archive_index.h"
+#include "archive/check_history.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ ArchiveCheckThread::~ArchiveCheckThread() {
 
 void ArchiveCheckThread::run() {
   int shown = -1;
+  const std::int64_t started = QDateTime::currentSecsSinceEpoch();
   try {
     pixhoard::ArchiveIndex index(folder_.toStdString(), pixhoard::ArchiveIndex::Access::Read);
     report_ = pixhoard::verify_archive(index, [&](std::int64_t done, std::int64_t total) {
@@ -30,6 +33,10 @@ void ArchiveCheckThread::run() {
       shown = percent;
       emit progress(percent);
     });
+    // Remembered in the index when no run holds it: the overview's "Last check".
+    not_recorded_ = QString::fromStdString(pixhoard::record_check_when_free(
+        folder_.toStdString(),
+        pixhoard::check_record_of(*report_, started, QDateTime::currentSecsSinceEpoch())));
   } catch (const CheckStopped&) {
     stopped_ = true;
   } catch (const std::exception& e) {

@@ -26,6 +26,8 @@ class ArchiveCheckThread : public QThread {
   bool stopped() const { return stopped_; }
   // Why there is no report when not stopped.
   const QString& error() const { return error_; }
+  // Why a finished check is not in the index's record of checks; empty when it is.
+  const QString& not_recorded() const { return not_recorded_; }
 
  signals:
   void progress(int percent);
@@ -39,4 +41,5 @@ class ArchiveCheckThread : public QThread {
   std::optional<pixhoard::VerifyReport> report_;
   bool stopped_ = false;
   QString error_;
+  QString not_recorded_;
 };

@@ -291,8 +291,10 @@ void BackupOverview::check_ended() {
                     .arg(report.sidecar_count(pixhoard::SidecarState::Unreadable));
     }
     result += report.clean() ? tr(" The backup is whole.") : tr(" Repair fetches what is at fault again.");
+    if (!thread->not_recorded().isEmpty()) result += QLatin1Char(' ') + thread->not_recorded();
     ui_->lbl_check_result->setText(result);
     ui_->progress_check->setValue(100);
+    refresh();
   }
   set_controls();
 }

@@ -223,7 +223,8 @@ void MainWindow::report_progress(const DownloadThread& worker) {
 void MainWindow::report_finished(std::size_t failed) {
   // A job that went on past failed images has not downloaded them all.
   ui_->lbl_album->setText(failed == 0 ? QStringLiteral("All Albums downloaded")
-                                      : tr("%n image(s) failed", "", static_cast<int>(failed)));
+                          : failed == 1 ? tr("1 image failed")
+                                        : tr("%1 images failed").arg(failed));
   qCInfo(lcStatus).noquote() << ui_->lbl_album->text();
 }
 

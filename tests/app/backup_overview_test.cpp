@@ -9,10 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/archive_check_thread.h"
 #include "app/backup_overview.h"
 #include "archive/archive_index.h"
-#include "ui_backup_overview.h"
-#include "ui_main_window.h"
 #include "window_fixture.h"
 
 namespace app_test {
@@ -188,6 +187,27 @@ TEST_F(BackupOverviewTest, IsResizableWithNamedControls) {
 namespace app_test {
 namespace {
 
+// Cancel reaches the check at its next progress report: a check told to stop
+// before it read anything ends with no report, and one left alone reports.
+TEST_F(BackupOverviewTest, ACheckStopsAtItsNextProgressReport) {
+  make_archive(root_ / "out", State::Clean);
+  write_file(root_ / "out" / "Travel/Paris/a.jpg", "abc");
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    ArchiveCheckThread check(QString::fromStdString((root_ / "out").string()));
+    if (stop) check.request_stop();
+    check.start();
+    ASSERT_TRUE(check.wait(30'000));
+    EXPECT_EQ(check.stopped(), stop);
+    EXPECT_EQ(check.report().has_value(), !stop);
+    if (!stop) {
+      EXPECT_EQ(check.report()->files, 1u);
+      // The md5 on record is not that of "abc".
+      EXPECT_EQ(check.report()->problems.size(), 1u);
+    }
+  }
+}
+
 // The automatic-backups switch writes the systemd user timer through a
 // systemctl of the test's own (PIXHOARD_SYSTEMCTL) and removes it again;
 // where no user manager answers it turns nothing on and gives the crontab line.
@@ -232,7 +252,7 @@ TEST_F(BackupOverviewTest, TheAutomaticBackupSwitchWritesAndRemovesTheTimer) {
     if (c.manager) {
       EXPECT_TRUE(modal.calls.empty());
       EXPECT_NE(service.find((bin / "pixhoard-cli").string()), std::string::npos) << service;
-      EXPECT_NE(service.find("fetch --all -o"), std::string::npos) << service;
+      EXPECT_NE(service.find("\"fetch\" \"--all\" \"-o\""), std::string::npos) << service;
       EXPECT_NE(service.find((root_ / "out").string()), std::string::npos) << service;
       EXPECT_TRUE(fs::exists(units / "pixhoard-backup.timer"));
       EXPECT_TRUE(form.check_automatic->isChecked());

@@ -12,7 +12,6 @@
 #include "app/backup_overview.h"
 #include "archive/archive_index.h"
 #include "archive/archive_verify.h"
-#include "ui_backup_overview.h"
 #include "fake_service_v2/approval_code.h"
 #include "fake_service_v2/fake_service_v2.h"
 #include "fake_service_v2/image_kinds.h"
@@ -410,6 +409,9 @@ TEST_F(CurrentApiTest, TheOverviewChecksTheBackupAndRepairsAFlippedByte) {
   EXPECT_TRUE(form.lbl_check_result->text().contains(QStringLiteral("0 missing, 1 damaged")))
       << form.lbl_check_result->text().toStdString();
   EXPECT_EQ(form.progress_check->value(), 100);
+  // The index remembers the check, and the overview shows it as the last one.
+  EXPECT_TRUE(form.lbl_last_check->text().contains(QStringLiteral("0 missing, 1 damaged")))
+      << form.lbl_last_check->text().toStdString();
   ASSERT_TRUE(form.btn_repair->isEnabled());
 
   form.btn_repair->click();

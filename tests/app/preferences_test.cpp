@@ -17,9 +17,6 @@
 #include "service/service_settings.h"
 #include "service/v2/keyring_token_store.h"
 #include "service/v2/token_store.h"
-#include "ui_backup_overview.h"
-#include "ui_main_window.h"
-#include "ui_preferences_dialog.h"
 #include "window_fixture.h"
 
 namespace app_test {

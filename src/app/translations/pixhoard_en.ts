@@ -60,273 +60,344 @@ details.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="111"/>
-        <location filename="../backup_overview.ui" line="117"/>
-        <source>Failures of the last run</source>
+        <location filename="../backup_overview.ui" line="108"/>
+        <source>Last check:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="136"/>
-        <source>&amp;Try the failed ones again</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../backup_overview.ui" line="139"/>
-        <source>Try the failed ones again</source>
+        <location filename="../backup_overview.ui" line="125"/>
+        <source>Next scheduled run:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../backup_overview.ui" line="142"/>
+        <source>Automatic backups:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="149"/>
+        <source>&amp;Back up every day at 02:30</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="152"/>
+        <source>Automatic backups</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="155"/>
+        <source>Runs pixhoard-cli fetch --all into this folder on a systemd user timer; a missed run catches up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="165"/>
+        <location filename="../backup_overview.ui" line="171"/>
+        <source>Failures of the last run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="190"/>
+        <source>&amp;Try the failed ones again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="193"/>
+        <source>Try the failed ones again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.ui" line="196"/>
         <source>Fetches the albums of these failures again in the main window</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="154"/>
+        <location filename="../backup_overview.ui" line="208"/>
         <source>Gone from the service (kept here)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="160"/>
+        <location filename="../backup_overview.ui" line="214"/>
         <source>Files gone from the service</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="173"/>
+        <location filename="../backup_overview.ui" line="227"/>
         <source>Check</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="181"/>
+        <location filename="../backup_overview.ui" line="235"/>
         <source>C&amp;heck backup</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="184"/>
+        <location filename="../backup_overview.ui" line="238"/>
         <source>Check backup</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="187"/>
+        <location filename="../backup_overview.ui" line="241"/>
         <source>Reads every file the archive records again and holds it to its size and MD5</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="194"/>
+        <location filename="../backup_overview.ui" line="248"/>
         <source>Cance&amp;l check</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="197"/>
+        <location filename="../backup_overview.ui" line="251"/>
         <source>Cancel check</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="204"/>
+        <location filename="../backup_overview.ui" line="258"/>
         <source>&amp;Repair</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="207"/>
+        <location filename="../backup_overview.ui" line="261"/>
         <source>Repair</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="210"/>
+        <location filename="../backup_overview.ui" line="264"/>
         <source>Fetches the albums of what the check found at fault again</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="226"/>
+        <location filename="../backup_overview.ui" line="280"/>
         <source>Check progress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="236"/>
+        <location filename="../backup_overview.ui" line="290"/>
         <source>Not checked in this window yet.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="249"/>
+        <location filename="../backup_overview.ui" line="303"/>
         <source>What the check found</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="264"/>
+        <location filename="../backup_overview.ui" line="318"/>
         <source>&amp;Preferences…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="267"/>
+        <location filename="../backup_overview.ui" line="321"/>
         <source>Preferences</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="281"/>
+        <location filename="../backup_overview.ui" line="335"/>
         <source>Re&amp;fresh</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="284"/>
+        <location filename="../backup_overview.ui" line="338"/>
         <source>Refresh</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="291"/>
+        <location filename="../backup_overview.ui" line="345"/>
         <source>&amp;Close</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.ui" line="294"/>
+        <location filename="../backup_overview.ui" line="348"/>
         <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="73"/>
+        <location filename="../backup_overview.cpp" line="87"/>
         <source>No backup in %1 yet: choose the output folder and fetch albums into it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="80"/>
+        <location filename="../backup_overview.cpp" line="94"/>
         <source>The backup&apos;s index in %1 cannot be read: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="95"/>
+        <location filename="../backup_overview.cpp" line="112"/>
         <source>Backup in %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="97"/>
+        <location filename="../backup_overview.cpp" line="114"/>
         <source> of %1 (API %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="101"/>
+        <location filename="../backup_overview.cpp" line="118"/>
         <source>No run yet.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="106"/>
+        <location filename="../backup_overview.cpp" line="123"/>
         <source> (every album listed again)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="109"/>
+        <location filename="../backup_overview.cpp" line="126"/>
         <source>Did not end: stopped hard, or still running.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="111"/>
+        <location filename="../backup_overview.cpp" line="128"/>
         <source>Finished at %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="113"/>
+        <location filename="../backup_overview.cpp" line="130"/>
         <source>Stopped at %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="115"/>
+        <location filename="../backup_overview.cpp" line="132"/>
         <source>Failed at %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="118"/>
+        <location filename="../backup_overview.cpp" line="135"/>
         <source>%1 stored, %2 skipped, %3 failed, %4</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="132"/>
+        <location filename="../backup_overview.cpp" line="142"/>
+        <source>Never checked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="146"/>
+        <source>%1: %2 files whole.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="147"/>
+        <source>%1: %2 missing, %3 damaged, %4 sidecars missing, %5 unreadable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="163"/>
         <source>%1 (gone since %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="153"/>
+        <location filename="../backup_overview.cpp" line="176"/>
+        <source>On, %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="179"/>
+        <source>None: automatic backups are off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="194"/>
+        <source>Automatic backups on the 1.1.1 API need the password from a file or a command: set them up with pixhoard-cli schedule.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="204"/>
+        <source>pixhoard-cli, which runs the automatic backups, is not installed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="222"/>
+        <source>No systemd user manager runs here (%1), so nothing was turned on. Add this line to your crontab (crontab -e) instead:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../backup_overview.cpp" line="243"/>
         <source>Checking every file of the backup…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="173"/>
+        <location filename="../backup_overview.cpp" line="263"/>
         <source>Check cancelled.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="175"/>
+        <location filename="../backup_overview.cpp" line="265"/>
         <source>The check could not read the index: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="187"/>
+        <location filename="../backup_overview.cpp" line="277"/>
         <source>sidecar %1: %2 (%3)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="191"/>
+        <location filename="../backup_overview.cpp" line="281"/>
         <source>Checked %1 files, %2: %3 missing, %4 damaged.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="197"/>
+        <location filename="../backup_overview.cpp" line="287"/>
         <source> Sidecars: %1 checked, %2 missing, %3 edited, %4 unreadable.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="203"/>
+        <location filename="../backup_overview.cpp" line="293"/>
         <source> The backup is whole.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="203"/>
+        <location filename="../backup_overview.cpp" line="293"/>
         <source> Repair fetches what is at fault again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="213"/>
+        <location filename="../backup_overview.cpp" line="305"/>
         <source>A backup is running in the main window: repair once it has ended.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="220"/>
+        <location filename="../backup_overview.cpp" line="312"/>
         <source> Nothing was repaired.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="231"/>
+        <location filename="../backup_overview.cpp" line="323"/>
         <source>Repairing: fetching the albums at fault again…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="249"/>
+        <location filename="../backup_overview.cpp" line="341"/>
         <source>The repair stopped: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="257"/>
+        <location filename="../backup_overview.cpp" line="349"/>
         <source>repaired: %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="257"/>
+        <location filename="../backup_overview.cpp" line="349"/>
         <source>not repaired: %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="263"/>
+        <location filename="../backup_overview.cpp" line="355"/>
         <source>repaired: sidecar %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="263"/>
+        <location filename="../backup_overview.cpp" line="355"/>
         <source>not repaired: sidecar %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="268"/>
+        <location filename="../backup_overview.cpp" line="360"/>
         <source>Repaired: all %1 whole again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../backup_overview.cpp" line="269"/>
+        <location filename="../backup_overview.cpp" line="361"/>
         <source>Repaired %1 of %2; the others are listed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -517,13 +588,15 @@ and keywords</source>
         <source>None of the albums that failed is in the service&apos;s album list any more.</source>
         <translation type="unfinished"></translation>
     </message>
-    <message numerus="yes">
+    <message>
         <location filename="../main_window_download.cpp" line="226"/>
-        <source>%n image(s) failed</source>
-        <translation>
-            <numerusform>%n image failed</numerusform>
-            <numerusform>%n images failed</numerusform>
-        </translation>
+        <source>1 image failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window_download.cpp" line="227"/>
+        <source>%1 images failed</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
