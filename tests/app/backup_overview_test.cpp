@@ -134,14 +134,20 @@ TEST_F(BackupOverviewTest, ShowsWhatTheIndexHoldsForEachStateOfTheArchive) {
     const fs::path folder = root_ / std::to_string(n++);
     make_archive(folder, c.state);
     const Ui::BackupOverview& form = open_overview(folder);
-    EXPECT_TRUE(form.lbl_archive->text().startsWith(QString::fromUtf8(c.archive)))
-        << form.lbl_archive->text().toStdString();
-    EXPECT_TRUE(form.lbl_run_end->text().startsWith(QString::fromUtf8(c.run_end)))
-        << form.lbl_run_end->text().toStdString();
-    EXPECT_TRUE(form.lbl_run_counts->text().startsWith(QString::fromUtf8(c.counts)))
-        << form.lbl_run_counts->text().toStdString();
-    EXPECT_TRUE(form.lbl_last_check->text().endsWith(QString::fromUtf8(c.last_check)))
-        << form.lbl_last_check->text().toStdString();
+    // An empty part: the label is empty.
+    const auto starts = [](const QLabel* label, const std::string& part) {
+      const std::string text = label->text().toStdString();
+      return part.empty() ? text.empty() : text.rfind(part, 0) == 0;
+    };
+    const auto ends = [](const QLabel* label, const std::string& part) {
+      const std::string text = label->text().toStdString();
+      return part.empty() ? text.empty()
+                          : text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
+    };
+    EXPECT_TRUE(starts(form.lbl_archive, c.archive)) << form.lbl_archive->text().toStdString();
+    EXPECT_TRUE(starts(form.lbl_run_end, c.run_end)) << form.lbl_run_end->text().toStdString();
+    EXPECT_TRUE(starts(form.lbl_run_counts, c.counts)) << form.lbl_run_counts->text().toStdString();
+    EXPECT_TRUE(ends(form.lbl_last_check, c.last_check)) << form.lbl_last_check->text().toStdString();
     EXPECT_EQ(form.list_failures->count(), c.failures);
     EXPECT_EQ(form.list_gone->count(), c.gone);
     EXPECT_EQ(form.btn_check->isEnabled(), c.can_check);

@@ -67,8 +67,10 @@ class PreferencesTest : public WindowTest {
     modal.dialog_answers.push_back([fill](QDialog& dialog) {
       return fill(static_cast<PreferencesDialog&>(dialog).form());
     });
+    const std::size_t before = modal.texts("dialog").size();
     window->overview()->form().btn_preferences->click();
-    EXPECT_EQ(modal.texts("dialog"), std::vector<QString>{QStringLiteral("Preferences")});
+    ASSERT_EQ(modal.texts("dialog").size(), before + 1);
+    EXPECT_EQ(modal.texts("dialog").back(), QStringLiteral("Preferences"));
   }
 
   std::vector<std::pair<std::string, std::string>> saved_env_;
