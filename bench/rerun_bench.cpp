@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "curl_loop.h"
 #include "fake_service_v2/fake_service_v2.h"
 #include "image_bytes.h"
@@ -56,25 +57,7 @@ pixhoard::fake_v2::Account bench_account() {
 }
 
 int run_cli(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return bench::run_child(argv, env).status;
 }
 
 std::size_t count_paths(const std::vector<pixhoard::fake_v2::Request>& requests,

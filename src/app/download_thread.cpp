@@ -91,6 +91,12 @@ void DownloadThread::album_done(std::size_t album, std::size_t images_done) {
   on_ui([this] { host_->report_progress(*this); });
 }
 
+void DownloadThread::album_unchanged(std::size_t album, const AlbumRef& ref, std::size_t files) {
+  // Shown as an album whose files were all there: its count, then done.
+  album_started(album, ref, files);
+  album_done(album, files);
+}
+
 void DownloadThread::report_shown_album() {
   const std::optional<AlbumsInProgress::Shown> shown = albums_.shown();
   if (!shown) return;

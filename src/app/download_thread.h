@@ -64,6 +64,7 @@ class DownloadThread : public QThread, private DownloadObserver {
                          std::int64_t total) override;
   void image_done(const ImageReport& report) override;
   void album_done(std::size_t album_index, std::size_t images_done) override;
+  void album_unchanged(std::size_t album_index, const AlbumRef& album, std::size_t files) override;
   void folder_problem(const std::string& text) override;
   void job_ended(const JobSummary& summary) override;
 

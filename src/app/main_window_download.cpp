@@ -16,6 +16,7 @@
 #include "app/download_host.h"
 #include "app/download_thread.h"
 #include "app/job_report_text.h"
+#include "archive/archive_gate.h"
 #include "archive/archive_run.h"
 #include "service/rest/replies.h"
 #include "ui_main_window.h"
@@ -84,18 +85,28 @@ void MainWindow::on_fetch_clicked() {
     return;
   }
 
-  // The output folder's archive index, and with it the folder's lock.
+  // The output folder's archive index, and with it the folder's lock. An
+  // index that cannot be used stops the fetch, in the command line's words.
   std::unique_ptr<pixhoard::ArchiveIndex> index;
   try {
-    index = std::make_unique<pixhoard::ArchiveIndex>(folder.toStdString(),
-                                                     pixhoard::ArchiveIndex::Access::Write);
+    try {
+      index = pixhoard::open_run_archive(folder.toStdString(), false);
+    } catch (const pixhoard::ArchiveGone& e) {
+      if (!modal_.confirm(this, QString::fromStdString(e.what()) +
+                                    QStringLiteral(" Start a new archive in this folder?"))) {
+        return;
+      }
+      index = pixhoard::open_run_archive(folder.toStdString(), true);
+    }
   } catch (const pixhoard::ArchiveBusy& e) {
     modal_.message(this, QString::fromStdString(e.what()));
     return;
   } catch (const pixhoard::ArchiveIndexError& e) {
-    // A folder the index cannot live in (read-only, say) is fetched into as
-    // before, without one; each album tells its own trouble.
-    qCWarning(lcStatus, "%s", e.what());
+    modal_.error(this, QString::fromStdString(e.what()));
+    return;
+  }
+  if (!index->damage_notice().empty()) {
+    modal_.message(this, QString::fromStdString(index->damage_notice()));
   }
 
   set_busy_controls();

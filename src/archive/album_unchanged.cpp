@@ -13,16 +13,19 @@ bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool si
          indexed.image_count == album.image_count;
 }
 
-bool files_present(const std::string& output_folder, const std::vector<IndexedImage>& images) {
+std::optional<std::size_t> files_present(const std::string& output_folder,
+                                         const std::vector<IndexedImage>& images) {
+  std::size_t files = 0;
   for (const IndexedImage& image : images) {
     if (image.gone_since) continue;
     struct stat info {};
     const std::string path = output_folder + "/" + image.local_path;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != image.size) {
-      return false;
+      return std::nullopt;
     }
+    ++files;
   }
-  return true;
+  return files;
 }
 
 }  // namespace pixhoard

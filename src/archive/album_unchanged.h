@@ -3,6 +3,8 @@
 // changed since it was last listed to the end, and every file the index holds
 // of it is still there at its recorded size.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ namespace pixhoard {
 bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool sidecars_wanted);
 
 // Every image not gone from the service is a regular file of its recorded size
-// below `output_folder`.
-bool files_present(const std::string& output_folder, const std::vector<IndexedImage>& images);
+// below `output_folder`: how many there are then, std::nullopt when one is not.
+std::optional<std::size_t> files_present(const std::string& output_folder,
+                                         const std::vector<IndexedImage>& images);
 
 }  // namespace pixhoard

@@ -2,11 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "archive/archive_lock.h"
-#include "archive/index_schema.h"
 #include "archive/sqlite_database.h"
 
 namespace pixhoard {
@@ -73,7 +70,7 @@ CheckRecord read_check(const SqliteStatement& row) {
   return check;
 }
 
-std::vector<IndexedImage> read_images(SqliteStatement statement) {
+std::vector<IndexedImage> read_images(SqliteStatement& statement) {
   std::vector<IndexedImage> images;
   while (statement.step()) images.push_back(read_image(statement));
   return images;
@@ -98,46 +95,6 @@ bool ArchiveIndex::exists(const std::string& output_folder) {
   return is_file(database_path(output_folder));
 }
 
-ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
-    : output_folder_(output_folder) {
-  const std::string folder = archive_folder(output_folder);
-  const std::string path = database_path(output_folder);
-  if (access == Access::Read) {
-    if (!is_file(path)) {
-      throw ArchiveIndexError("There is no archive index in \"" + output_folder +
-                              "\": no backup has been made there yet.");
-    }
-    db_ = std::make_unique<SqliteDatabase>(path, false);
-    int version = db()->user_version();
-    if (version > kSchemaVersion) migrate_index(*db_, path.c_str());  // says it is newer
-    if (version < kSchemaVersion) {
-      // An earlier Pixhoard's index is brought up to date as a fetch would,
-      // under the folder's lock, so that reading it needs no fetch first.
-      try {
-        const ArchiveLock lock(folder + "/lock", output_folder);
-        migrate_index(*db_, path.c_str());
-        version = db()->user_version();
-      } catch (const ArchiveIndexError&) {
-        // A run holds the folder, or the index cannot be written: said below.
-      }
-    }
-    if (version != kSchemaVersion) {
-      throw ArchiveIndexError("The archive index \"" + path + "\" has version " +
-                              std::to_string(version) + "; this Pixhoard reads version " +
-                              std::to_string(kSchemaVersion) +
-                              ". A fetch into the folder brings it up to date.");
-    }
-    return;
-  }
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw ArchiveIndexError("Cannot create the archive folder \"" + folder +
-                            "\": " + std::strerror(errno));
-  }
-  lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder);
-  db_ = std::make_unique<SqliteDatabase>(path, true);
-  migrate_index(*db_, path.c_str());
-}
-
 ArchiveIndex::~ArchiveIndex() = default;
 
 void ArchiveIndex::close() {
@@ -158,6 +115,13 @@ std::string ArchiveIndex::full_path(const std::string& local_path) const {
 int ArchiveIndex::schema_version() {
   const std::lock_guard lock(mutex_);
   return db()->user_version();
+}
+
+std::string ArchiveIndex::archive_id() {
+  const std::lock_guard lock(mutex_);
+  if (version_ < kIdentityVersion) return {};
+  SqliteStatement row = db()->prepare("SELECT archive_id FROM archive WHERE id = 1");
+  return row.step() ? row.text(0) : std::string();
 }
 
 ArchiveIndex::Transaction::Transaction(ArchiveIndex& index) : index_(index), lock_(index.mutex_) {
@@ -181,7 +145,7 @@ void ArchiveIndex::Transaction::commit() {
 
 void ArchiveIndex::set_account(const IndexedAccount& account) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "INSERT INTO account (id, protocol, user) VALUES (1, ?1, ?2) "
          "ON CONFLICT (id) DO UPDATE SET protocol = excluded.protocol, user = excluded.user")
       .bind(1, account.protocol)
@@ -191,14 +155,14 @@ void ArchiveIndex::set_account(const IndexedAccount& account) {
 
 std::optional<IndexedAccount> ArchiveIndex::account() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare("SELECT protocol, user FROM account WHERE id = 1");
+  CachedStatement row = db()->cached("SELECT protocol, user FROM account WHERE id = 1");
   if (!row.step()) return std::nullopt;
   return IndexedAccount{row.text(0), row.text(1)};
 }
 
 void ArchiveIndex::put_album(const IndexedAlbum& album) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(std::string("INSERT INTO albums (") + kAlbumColumns +
+  db()->cached(std::string("INSERT INTO albums (") + kAlbumColumns +
                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (key) DO UPDATE SET "
                "name = excluded.name, service_path = excluded.service_path, "
                "local_path = excluded.local_path, last_updated = excluded.last_updated, "
@@ -219,8 +183,8 @@ void ArchiveIndex::put_album(const IndexedAlbum& album) {
 
 std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row =
-      db()->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1");
+  CachedStatement row =
+      db()->cached(std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1");
   row.bind(1, key);
   if (!row.step()) return std::nullopt;
   return read_album(row);
@@ -228,8 +192,8 @@ std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
 
 std::vector<IndexedAlbum> ArchiveIndex::albums() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row =
-      db()->prepare(std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path");
+  CachedStatement row =
+      db()->cached(std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path");
   std::vector<IndexedAlbum> albums;
   while (row.step()) albums.push_back(read_album(row));
   return albums;
@@ -238,7 +202,7 @@ std::vector<IndexedAlbum> ArchiveIndex::albums() {
 void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::int64_t> when,
                                     bool sidecars_written) {
   const std::lock_guard lock(mutex_);
-  db()->prepare("UPDATE albums SET listed_at = ?2, sidecars_written = ?3 WHERE key = ?1")
+  db()->cached("UPDATE albums SET listed_at = ?2, sidecars_written = ?3 WHERE key = ?1")
       .bind(1, key)
       .bind(2, when)
       .bind(3, static_cast<std::int64_t>(sidecars_written))
@@ -247,11 +211,11 @@ void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::i
 
 void ArchiveIndex::move_album(const std::string& key, const std::string& new_local_path) {
   Transaction transaction(*this);
-  SqliteStatement old_row = db()->prepare("SELECT local_path FROM albums WHERE key = ?1");
+  CachedStatement old_row = db()->cached("SELECT local_path FROM albums WHERE key = ?1");
   old_row.bind(1, key);
   if (!old_row.step()) return;
   const std::string old_path = old_row.text(0);
-  db()->prepare("UPDATE albums SET local_path = ?2 WHERE key = ?1")
+  db()->cached("UPDATE albums SET local_path = ?2 WHERE key = ?1")
       .bind(1, key)
       .bind(2, new_local_path)
       .run();
@@ -264,7 +228,7 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
                             "WHERE substr(local_path, 1, ?4) = ?1",
                             "UPDATE sidecar_notices SET local_path = ?2 || substr(local_path, ?3) "
                             "WHERE substr(local_path, 1, ?4) = ?1"}) {
-    db()->prepare(moved)
+    db()->cached(moved)
         .bind(1, prefix)
         .bind(2, new_local_path + "/")
         .bind(3, static_cast<std::int64_t>(prefix.size() + 1))
@@ -276,7 +240,7 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
 
 void ArchiveIndex::put_image(const IndexedImage& image) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(std::string("INSERT INTO images (") + kImageColumns +
+  db()->cached(std::string("INSERT INTO images (") + kImageColumns +
                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
                "ON CONFLICT (album_key, key) DO UPDATE SET "
                "service_name = excluded.service_name, local_path = excluded.local_path, "
@@ -299,7 +263,7 @@ void ArchiveIndex::put_image(const IndexedImage& image) {
 std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
                                                 const std::string& key) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare(std::string("SELECT ") + kImageColumns +
+  CachedStatement row = db()->cached(std::string("SELECT ") + kImageColumns +
                                      " FROM images WHERE album_key = ?1 AND key = ?2");
   row.bind(1, album_key).bind(2, key);
   if (!row.step()) return std::nullopt;
@@ -308,7 +272,7 @@ std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
 
 std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare(std::string("SELECT ") + kImageColumns +
+  CachedStatement row = db()->cached(std::string("SELECT ") + kImageColumns +
                                      " FROM images WHERE local_path = ?1 LIMIT 1");
   row.bind(1, local_path);
   if (!row.step()) return std::nullopt;
@@ -317,21 +281,21 @@ std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path
 
 std::vector<IndexedImage> ArchiveIndex::images_of(const std::string& album_key) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement rows = db()->prepare(std::string("SELECT ") + kImageColumns +
+  CachedStatement rows = db()->cached(std::string("SELECT ") + kImageColumns +
                                       " FROM images WHERE album_key = ?1 ORDER BY local_path");
   rows.bind(1, album_key);
-  return read_images(std::move(rows));
+  return read_images(rows);
 }
 
 std::vector<IndexedImage> ArchiveIndex::images() {
   const std::lock_guard lock(mutex_);
   return read_images(
-      db()->prepare(std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path"));
+      db()->cached(std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path"));
 }
 
 std::vector<IndexedImage> ArchiveIndex::gone_images() {
   const std::lock_guard lock(mutex_);
-  return read_images(db()->prepare(std::string("SELECT ") + kImageColumns +
+  return read_images(db()->cached(std::string("SELECT ") + kImageColumns +
                                   " FROM images WHERE gone_since IS NOT NULL ORDER BY local_path"));
 }
 
@@ -339,7 +303,7 @@ void ArchiveIndex::set_image_path(const std::string& album_key, const std::strin
                                   const std::string& service_name,
                                   const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "UPDATE images SET service_name = ?3, local_path = ?4 WHERE album_key = ?1 AND key = ?2")
       .bind(1, album_key)
       .bind(2, key)
@@ -353,18 +317,18 @@ void ArchiveIndex::record_listing(const std::string& album_key,
   Transaction transaction(*this);
   db()->exec("CREATE TEMP TABLE IF NOT EXISTS listed (key TEXT PRIMARY KEY)");
   db()->exec("DELETE FROM temp.listed");
-  SqliteStatement insert = db()->prepare("INSERT OR IGNORE INTO temp.listed (key) VALUES (?1)");
+  CachedStatement insert = db()->cached("INSERT OR IGNORE INTO temp.listed (key) VALUES (?1)");
   for (const std::string& key : listed_keys) {
     insert.bind(1, key).run();
     insert.reset();
   }
-  db()->prepare(
+  db()->cached(
          "UPDATE images SET last_seen = ?2, gone_since = NULL "
          "WHERE album_key = ?1 AND key IN (SELECT key FROM temp.listed)")
       .bind(1, album_key)
       .bind(2, when)
       .run();
-  db()->prepare(
+  db()->cached(
          "UPDATE images SET gone_since = ?2 WHERE album_key = ?1 AND gone_since IS NULL "
          "AND key NOT IN (SELECT key FROM temp.listed)")
       .bind(1, album_key)
@@ -379,13 +343,13 @@ void ArchiveIndex::record_album_list(const std::vector<std::string>& album_keys,
   Transaction transaction(*this);
   db()->exec("CREATE TEMP TABLE IF NOT EXISTS listed_albums (key TEXT PRIMARY KEY)");
   db()->exec("DELETE FROM temp.listed_albums");
-  SqliteStatement insert =
-      db()->prepare("INSERT OR IGNORE INTO temp.listed_albums (key) VALUES (?1)");
+  CachedStatement insert =
+      db()->cached("INSERT OR IGNORE INTO temp.listed_albums (key) VALUES (?1)");
   for (const std::string& key : album_keys) {
     insert.bind(1, key).run();
     insert.reset();
   }
-  db()->prepare(
+  db()->cached(
          "UPDATE images SET gone_since = ?1 WHERE gone_since IS NULL "
          "AND album_key NOT IN (SELECT key FROM temp.listed_albums)")
       .bind(1, when)
@@ -399,8 +363,8 @@ void ArchiveIndex::record_album_list(const std::vector<std::string>& album_keys,
 
 std::int64_t ArchiveIndex::begin_run(std::int64_t started, bool full) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement insert =
-      db()->prepare("INSERT INTO runs (started, outcome, full) VALUES (?1, ?2, ?3) RETURNING id");
+  CachedStatement insert =
+      db()->cached("INSERT INTO runs (started, outcome, full) VALUES (?1, ?2, ?3) RETURNING id");
   insert.bind(1, started).bind(2, std::string(run_outcome_name(RunOutcome::Running)));
   insert.bind(3, std::int64_t{full ? 1 : 0});
   if (!insert.step()) throw ArchiveIndexError("The archive index gave the run no number.");
@@ -411,7 +375,7 @@ std::int64_t ArchiveIndex::begin_run(std::int64_t started, bool full) {
 
 void ArchiveIndex::end_run(const RunRecord& run) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "UPDATE runs SET ended = ?2, outcome = ?3, stored = ?4, skipped = ?5, failed = ?6, "
          "bytes = ?7, failure = ?8 WHERE id = ?1")
       .bind(1, run.id)
@@ -427,7 +391,7 @@ void ArchiveIndex::end_run(const RunRecord& run) {
 
 void ArchiveIndex::add_failure(std::int64_t run_id, const RunFailure& failure) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "INSERT INTO run_failures (run_id, album_key, image_key, file, reason) "
          "VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, run_id)
@@ -440,15 +404,15 @@ void ArchiveIndex::add_failure(std::int64_t run_id, const RunFailure& failure) {
 
 std::optional<RunRecord> ArchiveIndex::last_run() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row =
-      db()->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
+  CachedStatement row =
+      db()->cached(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_run(row);
 }
 
 std::optional<RunRecord> ArchiveIndex::last_complete_run() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare(std::string("SELECT ") + kRunColumns +
+  CachedStatement row = db()->cached(std::string("SELECT ") + kRunColumns +
                                       " FROM runs WHERE outcome = ?1 AND failed = 0 "
                                       "ORDER BY id DESC LIMIT 1");
   row.bind(1, std::string(run_outcome_name(RunOutcome::Finished)));
@@ -458,15 +422,15 @@ std::optional<RunRecord> ArchiveIndex::last_complete_run() {
 
 std::optional<RunRecord> ArchiveIndex::first_run() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row =
-      db()->prepare(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id LIMIT 1");
+  CachedStatement row =
+      db()->cached(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_run(row);
 }
 
 void ArchiveIndex::add_check(const CheckRecord& check) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "INSERT INTO checks (started, ended, files, bytes, missing, damaged, sidecars, "
          "sidecars_missing, sidecars_edited, sidecars_unreadable) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
@@ -485,7 +449,9 @@ void ArchiveIndex::add_check(const CheckRecord& check) {
 
 std::optional<CheckRecord> ArchiveIndex::last_check() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare(std::string("SELECT ") + kCheckColumns +
+  // An older index read as it is has no record of checks: none were kept then.
+  if (version_ < kChecksVersion) return std::nullopt;
+  CachedStatement row = db()->cached(std::string("SELECT ") + kCheckColumns +
                                       " FROM checks ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_check(row);
@@ -493,7 +459,7 @@ std::optional<CheckRecord> ArchiveIndex::last_check() {
 
 std::vector<RunFailure> ArchiveIndex::failures_of(std::int64_t run_id) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement rows = db()->prepare(
+  CachedStatement rows = db()->cached(
       "SELECT album_key, image_key, file, reason FROM run_failures WHERE run_id = ?1 "
       "ORDER BY rowid");
   rows.bind(1, run_id);
@@ -506,7 +472,7 @@ std::vector<RunFailure> ArchiveIndex::failures_of(std::int64_t run_id) {
 
 void ArchiveIndex::put_sidecar(const SidecarRecord& sidecar) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "INSERT INTO sidecars (local_path, album_key, image_key, size, md5, written) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (local_path) DO UPDATE SET "
          "album_key = excluded.album_key, image_key = excluded.image_key, "
@@ -522,7 +488,7 @@ void ArchiveIndex::put_sidecar(const SidecarRecord& sidecar) {
 
 std::optional<SidecarRecord> ArchiveIndex::sidecar(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare(
+  CachedStatement row = db()->cached(
       "SELECT local_path, album_key, image_key, size, md5, written FROM sidecars "
       "WHERE local_path = ?1");
   row.bind(1, local_path);
@@ -533,7 +499,7 @@ std::optional<SidecarRecord> ArchiveIndex::sidecar(const std::string& local_path
 
 std::vector<SidecarRecord> ArchiveIndex::sidecars() {
   const std::lock_guard lock(mutex_);
-  SqliteStatement rows = db()->prepare(
+  CachedStatement rows = db()->cached(
       "SELECT local_path, album_key, image_key, size, md5, written FROM sidecars "
       "ORDER BY local_path");
   std::vector<SidecarRecord> sidecars;
@@ -546,7 +512,7 @@ std::vector<SidecarRecord> ArchiveIndex::sidecars() {
 
 void ArchiveIndex::remove_sidecar(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  db()->prepare("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
+  db()->cached("DELETE FROM sidecars WHERE local_path = ?1").bind(1, local_path).run();
 }
 
 void ArchiveIndex::move_sidecar(const std::string& from_local_path,
@@ -554,10 +520,10 @@ void ArchiveIndex::move_sidecar(const std::string& from_local_path,
   Transaction transaction(*this);
   for (const char* table : {"sidecars", "sidecar_notices"}) {
     // Whatever was recorded under the new name is not the file there now.
-    db()->prepare(std::string("DELETE FROM ") + table + " WHERE local_path = ?1")
+    db()->cached(std::string("DELETE FROM ") + table + " WHERE local_path = ?1")
         .bind(1, to_local_path)
         .run();
-    db()->prepare(std::string("UPDATE ") + table + " SET local_path = ?2 WHERE local_path = ?1")
+    db()->cached(std::string("UPDATE ") + table + " SET local_path = ?2 WHERE local_path = ?1")
         .bind(1, from_local_path)
         .bind(2, to_local_path)
         .run();
@@ -568,7 +534,7 @@ void ArchiveIndex::move_sidecar(const std::string& from_local_path,
 void ArchiveIndex::put_sidecar_notice(const std::string& local_path,
                                       const SidecarNotice& notice) {
   const std::lock_guard lock(mutex_);
-  db()->prepare(
+  db()->cached(
          "INSERT INTO sidecar_notices (local_path, seen_md5, wanted_md5) VALUES (?1, ?2, ?3) "
          "ON CONFLICT (local_path) DO UPDATE SET "
          "seen_md5 = excluded.seen_md5, wanted_md5 = excluded.wanted_md5")
@@ -580,7 +546,7 @@ void ArchiveIndex::put_sidecar_notice(const std::string& local_path,
 
 std::optional<SidecarNotice> ArchiveIndex::sidecar_notice(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  SqliteStatement row = db()->prepare(
+  CachedStatement row = db()->cached(
       "SELECT seen_md5, wanted_md5 FROM sidecar_notices WHERE local_path = ?1");
   row.bind(1, local_path);
   if (!row.step()) return std::nullopt;
@@ -589,7 +555,7 @@ std::optional<SidecarNotice> ArchiveIndex::sidecar_notice(const std::string& loc
 
 void ArchiveIndex::remove_sidecar_notice(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  db()->prepare("DELETE FROM sidecar_notices WHERE local_path = ?1").bind(1, local_path).run();
+  db()->cached("DELETE FROM sidecar_notices WHERE local_path = ?1").bind(1, local_path).run();
 }
 
 }  // namespace pixhoard

@@ -34,14 +34,32 @@ class ArchiveBusy : public ArchiveIndexError {
   using ArchiveIndexError::ArchiveIndexError;
 };
 
+// The index file is there but is no sound database (not one at all, cut
+// short, failing its check). A run moves it aside and builds a new one.
+class ArchiveDamaged : public ArchiveIndexError {
+ public:
+  using ArchiveIndexError::ArchiveIndexError;
+};
+
+// Reading found no index to read: none at all, or an empty file.
+class ArchiveMissing : public ArchiveIndexError {
+ public:
+  using ArchiveIndexError::ArchiveIndexError;
+};
+
 class ArchiveIndex {
  public:
   enum class Access {
     Write,  // takes the lock; makes the folder and the database when missing
-    Read,   // no lock (a run may be writing); the database must exist
+    // No lock (a run may be writing), never a write: an older version is read
+    // as it is, and a read-only folder or a full disk does not matter.
+    Read,
   };
 
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
+  // The first versions with the record of checks, and with the archive's own ID.
+  static constexpr int kChecksVersion = 3;
+  static constexpr int kIdentityVersion = 4;
 
   // "<output>/.pixhoard" and "<output>/.pixhoard/index.db".
   static std::string archive_folder(const std::string& output_folder);
@@ -49,8 +67,10 @@ class ArchiveIndex {
   // Whether the output folder has an index already (a folder without one is adopted).
   static bool exists(const std::string& output_folder);
 
-  // Throws ArchiveBusy, or ArchiveIndexError (no such index when reading, a
-  // database from a newer Pixhoard, a damaged file, a folder not writable).
+  // Throws ArchiveBusy, ArchiveMissing (reading: no index, or an empty one),
+  // ArchiveDamaged (reading: a damaged file), or ArchiveIndexError (a database
+  // from a newer Pixhoard, a folder not writable, a full disk). Writing moves
+  // a damaged index aside and starts a new one: damage_notice() says so.
   ArchiveIndex(const std::string& output_folder, Access access);
   ~ArchiveIndex();
   ArchiveIndex(const ArchiveIndex&) = delete;
@@ -60,6 +80,12 @@ class ArchiveIndex {
   // "<output>/<local path>"
   std::string full_path(const std::string& local_path) const;
   int schema_version();
+  // The archive's own random ID, made with its index; empty in an index
+  // older than that, which only a read leaves as it is.
+  std::string archive_id();
+  // What the user must hear once about the index this run found damaged and
+  // moved aside; empty when it was sound.
+  const std::string& damage_notice() const { return damage_notice_; }
   // Closes the database and lets go of the folder's lock; every later call
   // throws ArchiveIndexError. The end of a run, before it says it has ended,
   // so that the next run may start at once.
@@ -143,8 +169,12 @@ class ArchiveIndex {
 
  private:
   SqliteDatabase* db();  // throws once closed
+  void open_for_reading(const std::string& path);
+  void open_for_writing(const std::string& path);
 
   std::string output_folder_;
+  std::string damage_notice_;
+  int version_ = 0;  // the schema version as opened
   std::unique_ptr<ArchiveLock> lock_;
   std::unique_ptr<SqliteDatabase> db_;
   std::recursive_mutex mutex_;

@@ -73,7 +73,27 @@ void ArchiveRecorder::album_done(std::size_t album_index, std::size_t images_don
     }
   }
   reports_.erase(album_index);
+  if (album_index < job_.albums.size()) memory_.forget_album(job_.albums[album_index].id);
   inner_.album_done(album_index, images_done);
+}
+
+void ArchiveRecorder::album_unchanged(std::size_t album_index, const AlbumRef& album,
+                                      std::size_t files) {
+  try {
+    // Its files and listing stand as they are; only a folder renamed above it
+    // without a change of the album itself leaves something to write.
+    const std::optional<IndexedAlbum> before = index_.album(album.id);
+    IndexedAlbum row = album_row(album);
+    if (before && (before->name != row.name || before->service_path != row.service_path)) {
+      row.listed_at = before->listed_at;
+      row.sidecars_written = before->sidecars_written;
+      index_.put_album(row);
+    }
+  } catch (const std::exception& e) {
+    inner_.folder_problem("The archive index could not record the album " + album.entry + ": " +
+                          e.what());
+  }
+  inner_.album_unchanged(album_index, album, files);
 }
 
 void ArchiveRecorder::folder_problem(const std::string& text) { inner_.folder_problem(text); }
@@ -106,14 +126,7 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
   inner_.job_ended(summary);
 }
 
-void ArchiveRecorder::record_album(std::size_t album_index) {
-  const AlbumRef& album = job_.albums[album_index];
-  const std::vector<ImageReport>& reports = reports_[album_index];
-  const std::optional<AlbumListing> listing = memory_.listing(album.id);
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-
-  ArchiveIndex::Transaction transaction(index_);
-  const std::optional<IndexedAlbum> before = index_.album(album.id);
+IndexedAlbum ArchiveRecorder::album_row(const AlbumRef& album) {
   IndexedAlbum row;
   row.key = album.id;
   row.name = album.name.empty() ? album.entry : album.name;
@@ -122,9 +135,19 @@ void ArchiveRecorder::record_album(std::size_t album_index) {
   row.last_updated = album.last_updated;
   row.images_last_updated = album.images_last_updated;
   row.image_count = album.image_count;
-  index_.put_album(row);
+  return row;
+}
 
-  bool complete = listing.has_value() && reports.size() == listing->keys.size();
+void ArchiveRecorder::record_album(std::size_t album_index) {
+  const AlbumRef& album = job_.albums[album_index];
+  const std::vector<ImageReport>& reports = reports_[album_index];
+  const std::optional<std::vector<std::string>> listing = memory_.take_listing(album.id);
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+
+  ArchiveIndex::Transaction transaction(index_);
+  index_.put_album(album_row(album));
+
+  bool complete = listing.has_value() && reports.size() == listing->size();
   for (const ImageReport& report : reports) {
     if (report.outcome == ImageOutcome::Failed) {
       complete = false;
@@ -132,13 +155,10 @@ void ArchiveRecorder::record_album(std::size_t album_index) {
     }
     if (!report.path.empty()) record_image(album, report, now);
   }
-  if (listing && !listing->from_index) index_.record_listing(album.id, listing->keys, now);
+  if (listing) index_.record_listing(album.id, *listing, now);
   std::optional<std::int64_t> listed_at;
   bool sidecars_written = false;
-  if (complete && listing->from_index && before) {
-    listed_at = before->listed_at;
-    sidecars_written = before->sidecars_written;
-  } else if (complete) {
+  if (complete) {
     listed_at = now;
     sidecars_written = job_.sidecars && !job_.dry_run;
   }

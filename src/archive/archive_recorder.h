@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_records.h"
 #include "download/download_job.h"
 
 namespace pixhoard {
@@ -33,10 +34,14 @@ class ArchiveRecorder : public DownloadObserver {
                          std::int64_t total) override;
   void image_done(const ImageReport& report) override;
   void album_done(std::size_t album_index, std::size_t images_done) override;
+  void album_unchanged(std::size_t album_index, const AlbumRef& album,
+                       std::size_t files) override;
   void folder_problem(const std::string& text) override;
   void job_ended(const JobSummary& summary) override;
 
  private:
+  // The album's own fields as the album list gave them; not when it was listed.
+  static IndexedAlbum album_row(const AlbumRef& album);
   void record_album(std::size_t album_index);
   void record_image(const AlbumRef& album, const ImageReport& report, std::int64_t now);
 

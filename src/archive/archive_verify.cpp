@@ -1,6 +1,8 @@
 #include "archive/archive_verify.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,14 +12,37 @@
 #include "archive/file_md5.h"
 
 namespace pixhoard {
+namespace {
+
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() { ::close(fd); }
+};
+
+}  // namespace
 
 FileCheck check_file(const std::string& full_path, const IndexedImage& image,
                      const std::function<void(std::int64_t)>& progress) {
   FileCheck check{image, FileCheck::Result::Whole, {}};
+  // One open and one fstat a file: a link is not followed, nor a pipe waited on.
+  const int fd = ::open(full_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      check.result = FileCheck::Result::Missing;
+      check.detail = "not a regular file";
+      return check;
+    }
+    const int error = errno;
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    check.result = missing ? FileCheck::Result::Missing : FileCheck::Result::Damaged;
+    check.detail = missing ? std::strerror(error)
+                           : "Cannot read file \"" + full_path + "\": " + std::strerror(error);
+    return check;
+  }
+  const FileDescriptor closer{fd};
   struct stat info {};
-  if (::lstat(full_path.c_str(), &info) != 0) {
-    check.result = errno == ENOENT || errno == ENOTDIR ? FileCheck::Result::Missing
-                                                       : FileCheck::Result::Damaged;
+  if (::fstat(fd, &info) != 0) {
+    check.result = FileCheck::Result::Damaged;
     check.detail = std::strerror(errno);
     return check;
   }
@@ -33,7 +58,7 @@ FileCheck check_file(const std::string& full_path, const IndexedImage& image,
     return check;
   }
   try {
-    if (file_md5(full_path, progress) != image.md5) {
+    if (open_file_md5(fd, info.st_size, full_path, progress) != image.md5) {
       check.result = FileCheck::Result::Damaged;
       check.detail = "its MD5 checksum is not the one the index recorded";
     }

@@ -13,5 +13,9 @@ namespace pixhoard {
 // file when it cannot be opened or read.
 std::string file_md5(const std::string& path,
                      const std::function<void(std::int64_t bytes)>& progress = {});
+// The same for a file open for reading at `fd` (left open), `size` bytes as
+// its fstat says; `path` names it in an error.
+std::string open_file_md5(int fd, std::int64_t size, const std::string& path,
+                          const std::function<void(std::int64_t bytes)>& progress = {});
 
 }  // namespace pixhoard

@@ -97,20 +97,33 @@ CREATE TABLE checks (
   sidecars_unreadable INTEGER NOT NULL
 );
 )sql",
+    // 4: the archive's identity, so that a folder that held this archive and
+    // now holds none (a share not mounted) is known for what it is.
+    R"sql(
+CREATE TABLE archive (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  archive_id TEXT NOT NULL
+);
+INSERT INTO archive (id, archive_id) VALUES (1, lower(hex(randomblob(16))));
+)sql",
 };
 
 static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);
 
 }  // namespace
 
-void migrate_index(SqliteDatabase& db, const char* path) {
-  const int version = db.user_version();
+void refuse_newer_index(int version, const char* path) {
   if (version > ArchiveIndex::kSchemaVersion) {
     throw ArchiveIndexError("The archive index \"" + std::string(path) +
                             "\" was made by a newer Pixhoard (version " + std::to_string(version) +
                             "); this one knows up to version " +
                             std::to_string(ArchiveIndex::kSchemaVersion) + ".");
   }
+}
+
+void migrate_index(SqliteDatabase& db, const char* path) {
+  const int version = db.user_version();
+  refuse_newer_index(version, path);
   for (int next = version + 1; next <= ArchiveIndex::kSchemaVersion; ++next) {
     db.exec("BEGIN IMMEDIATE");
     try {
@@ -118,7 +131,15 @@ void migrate_index(SqliteDatabase& db, const char* path) {
       db.set_user_version(next);
       db.exec("COMMIT");
     } catch (...) {
-      db.exec("ROLLBACK");
+      // SQLite has rolled back already after some errors (a full disk): a
+      // second rollback would only hide the cause.
+      if (db.in_transaction()) {
+        try {
+          db.exec("ROLLBACK");
+        } catch (const ArchiveIndexError&) {
+          // The cause above is what the user needs to hear.
+        }
+      }
       throw;
     }
   }

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <stdexcept>
-
 #include "archive/album_unchanged.h"
 #include "archive/archive_index.h"
 #include "archive/durable_rename.h"
@@ -70,24 +68,21 @@ void IndexedImageSource::tell(const std::string& text) const {
   if (notice_) notice_(text);
 }
 
-std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
+std::optional<std::size_t> IndexedImageSource::album_kept(const AlbumRef& album) {
+  if (mode_ != Mode::Follow) return std::nullopt;
   const std::string folder = album_folder(album);
-  if (mode_ != Mode::RecordOnly) follow_album_move(album, folder);
+  follow_album_move(album, folder);
   const std::optional<IndexedAlbum> indexed = index_.album(album.id);
-  if (mode_ == Mode::Follow && indexed && indexed->local_path == folder &&
-      album_unchanged(*indexed, album, sidecars_)) {
-    const std::vector<IndexedImage> images = index_.images_of(album.id);
-    if (files_present(index_.output_folder(), images)) {
-      AlbumListing listing{{}, true};
-      for (const IndexedImage& image : images) {
-        if (!image.gone_since) listing.keys.push_back(image.key);
-      }
-      memory_.album_listed(album.id, listing);
-      return listing.keys;
-    }
+  if (!indexed || indexed->local_path != folder || !album_unchanged(*indexed, album, sidecars_)) {
+    return std::nullopt;
   }
+  return files_present(index_.output_folder(), index_.images_of(album.id));
+}
+
+std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
+  if (mode_ != Mode::RecordOnly) follow_album_move(album, album_folder(album));
   std::vector<std::string> keys = inner_.list_images(album);
-  memory_.album_listed(album.id, {keys, false});
+  memory_.album_listed(album.id, keys);
   return keys;
 }
 
@@ -120,8 +115,6 @@ std::optional<std::chrono::seconds> IndexedImageSource::retry_transfer(const Htt
 }
 
 RemoteFile IndexedImageSource::locate_in(const AlbumRef& album, const std::string& image_id) {
-  const std::optional<AlbumListing> listing = memory_.listing(album.id);
-  if (listing && listing->from_index) return indexed_file(album, image_id);
   RemoteFile remote = inner_.locate_in(album, image_id);
   LocatedImage located{remote.file_name, remote.size, remote.md5, remote.modified_time, false};
   if (mode_ != Mode::RecordOnly && !remote.file_name.empty()) {
@@ -129,24 +122,6 @@ RemoteFile IndexedImageSource::locate_in(const AlbumRef& album, const std::strin
   }
   memory_.image_located(album.id, image_id, located);
   return remote;
-}
-
-RemoteFile IndexedImageSource::indexed_file(const AlbumRef& album, const std::string& image_id) {
-  const std::optional<IndexedImage> image = index_.image(album.id, image_id);
-  if (!image) throw std::runtime_error("The image " + image_id + " is not in the archive index.");
-  const std::string path = index_.full_path(image->local_path);
-  if (regular_size(path) != image->size) {
-    throw std::runtime_error("The file \"" + path +
-                             "\" changed during the run; the next run fetches it again.");
-  }
-  RemoteFile file;
-  file.file_name = name_of(image->local_path);
-  file.size = image->size;
-  file.md5 = image->md5;
-  file.modified_time = image->taken;
-  memory_.image_located(album.id, image_id,
-                        {image->service_name, image->size, image->md5, image->taken, true});
-  return file;
 }
 
 void IndexedImageSource::follow_sidecar(const std::string& from, const std::string& to) {

@@ -1,7 +1,7 @@
 #pragma once
 // The protocol's image source seen through the archive index:
-// - an album the rule in album_unchanged.h spares is answered from the index,
-//   its files located where the index has them, without a request;
+// - an album the rule in album_unchanged.h spares is kept as a whole: the
+//   runner neither lists it nor goes through its images;
 // - an album whose folder the index has elsewhere (renamed or moved on the
 //   service) has that folder moved first, in one durable rename;
 // - an indexed image keeps its file's name while the service's name for it
@@ -37,8 +37,10 @@ class IndexedImageSource : public ImageSource {
   IndexedImageSource(ImageSource& inner, ArchiveIndex& index, RunMemory& memory, Mode mode,
                      bool sidecars, std::function<void(const std::string&)> notice);
 
+  std::optional<std::size_t> album_kept(const AlbumRef& album) override;
   std::vector<std::string> list_images(const AlbumRef& album) override;
   RemoteFile locate(const std::string& image_id) override;
+  void album_done(const AlbumRef& album) override { inner_.album_done(album); }
   RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) override;
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
   std::string owner_file_name(const std::string& image_id) override {
@@ -47,7 +49,6 @@ class IndexedImageSource : public ImageSource {
 
  private:
   void follow_album_move(const AlbumRef& album, const std::string& folder);
-  RemoteFile indexed_file(const AlbumRef& album, const std::string& image_id);
   // The name `remote` gets in the album's folder, and the indexed file renamed
   // or adopted to match it.
   void match_indexed_name(const AlbumRef& album, const std::string& image_id, RemoteFile& remote,

@@ -13,11 +13,6 @@
 
 namespace pixhoard {
 
-struct AlbumListing {
-  std::vector<std::string> keys;
-  bool from_index = false;  // unchanged on the service: the index answered
-};
-
 struct LocatedImage {
   std::string service_name;  // the file name the service gave
   std::optional<std::int64_t> size;
@@ -28,17 +23,22 @@ struct LocatedImage {
   bool md5_on_disk = false;
 };
 
+// Holds the albums in flight only: the recorder takes an album's listing and
+// forgets its images once it has written them down.
 class RunMemory {
  public:
-  void album_listed(const std::string& album_key, AlbumListing listing) {
+  void album_listed(const std::string& album_key, std::vector<std::string> keys) {
     const std::lock_guard lock(mutex_);
-    listings_[album_key] = std::move(listing);
+    listings_[album_key] = std::move(keys);
   }
-  std::optional<AlbumListing> listing(const std::string& album_key) const {
+  // The album's listing, handed over once: the recorder's, when the album is done.
+  std::optional<std::vector<std::string>> take_listing(const std::string& album_key) {
     const std::lock_guard lock(mutex_);
     const auto it = listings_.find(album_key);
     if (it == listings_.end()) return std::nullopt;
-    return it->second;
+    std::vector<std::string> keys = std::move(it->second);
+    listings_.erase(it);
+    return keys;
   }
   void image_located(const std::string& album_key, const std::string& image_key,
                      LocatedImage image) {
@@ -52,10 +52,17 @@ class RunMemory {
     if (it == images_.end()) return std::nullopt;
     return it->second;
   }
+  // The album is recorded: what was learnt of its images is no longer needed.
+  void forget_album(const std::string& album_key) {
+    const std::lock_guard lock(mutex_);
+    listings_.erase(album_key);
+    auto it = images_.lower_bound({album_key, std::string()});
+    while (it != images_.end() && it->first.first == album_key) it = images_.erase(it);
+  }
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, AlbumListing> listings_;
+  std::map<std::string, std::vector<std::string>> listings_;
   std::map<std::pair<std::string, std::string>, LocatedImage> images_;
 };
 

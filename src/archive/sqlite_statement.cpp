@@ -5,13 +5,17 @@
 #include <utility>
 
 #include "archive/archive_index.h"
+#include "archive/sqlite_error.h"
 
 namespace pixhoard {
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  throw ArchiveIndexError("The archive index " + what + ": " + sqlite3_errmsg(db));
+[[noreturn]] void fail(sqlite3* db, int code, const std::string& what) {
+  const char* path = sqlite3_db_filename(db, "main");
+  throw_sqlite_error(db, code, path ? path : "", what);
 }
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) { fail(db, sqlite3_extended_errcode(db), what); }
 
 }  // namespace
 
@@ -53,9 +57,13 @@ bool SqliteStatement::step() {
   const int result = sqlite3_step(stmt_);
   if (result == SQLITE_ROW) return true;
   if (result == SQLITE_DONE) return false;
-  const std::string message = sqlite3_errmsg(db_);
-  sqlite3_reset(stmt_);
-  throw ArchiveIndexError("The archive index cannot be used: " + message);
+  // The connection's message outlives the reset; the reset's code may not be the step's.
+  try {
+    fail(db_, result, "cannot be used");
+  } catch (...) {
+    sqlite3_reset(stmt_);
+    throw;
+  }
 }
 
 void SqliteStatement::run() {

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 
-#include "archive/archive_index.h"
 #include "cli/exit_status.h"
 #include "cli/saved_settings.h"
 
@@ -15,10 +14,6 @@ std::string archive_output_folder(const CliOptions& options) {
   struct stat info {};
   if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     throw usage_error("The specified directory does not exist: \"" + folder + "\"");
-  }
-  if (!ArchiveIndex::exists(folder)) {
-    throw usage_error("\"" + folder + "\" holds no archive index (" +
-                      ArchiveIndex::database_path(folder) + "): run fetch into it first");
   }
   return folder;
 }

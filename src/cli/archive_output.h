@@ -9,7 +9,8 @@
 
 namespace pixhoard::cli {
 
-// CliError(kUsage) when it is not an existing folder or holds no archive index.
+// CliError(kUsage) when it is not an existing folder; whether it holds an
+// archive is the index's to say.
 std::string archive_output_folder(const CliOptions& options);
 
 // "2026-12-16 13:40:05 UTC" for seconds since the epoch.

@@ -26,6 +26,7 @@ const QString kNoSidecars = QStringLiteral("no-sidecars");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kRepair = QStringLiteral("repair");
+const QString kNewArchive = QStringLiteral("new-archive");
 
 const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Command::Albums},
                                                   {QStringLiteral("fetch"), Command::Fetch},
@@ -36,8 +37,8 @@ const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Com
 constexpr const char* kCommands = "albums, fetch, login, logout, status or verify";
 
 // The options that only a fetch reads.
-const QStringList kFetchOnly = {kAll,       kAlbum,  kMatch, kOverwrite,
-                                kTransfers, kDryRun, kFull,  kJson, kNoSidecars};
+const QStringList kFetchOnly = {kAll,       kAlbum,  kMatch, kOverwrite,  kTransfers,
+                                kDryRun,    kFull,   kJson,  kNoSidecars, kNewArchive};
 
 QCommandLineOption valued(const QStringList& names, const QString& value_name) {
   return QCommandLineOption(names, QString(), value_name);
@@ -62,6 +63,7 @@ void add_options(QCommandLineParser& parser) {
       QCommandLineOption(kJson),
       QCommandLineOption(kRepair),
       QCommandLineOption(kNoSidecars),
+      QCommandLineOption(kNewArchive),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
       QCommandLineOption(kVersion),
   });
@@ -130,6 +132,7 @@ void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
   options.full = parser.isSet(kFull);
   options.json = parser.isSet(kJson);
   options.sidecars = !parser.isSet(kNoSidecars);
+  options.new_archive = parser.isSet(kNewArchive);
 }
 
 }  // namespace
@@ -192,7 +195,7 @@ std::string help_text() {
   pixhoard-cli albums [-u USER] [options]
   pixhoard-cli fetch [-u USER] [-o DIR] (--all | --album ID... | --match TEXT)
                      [--overwrite] [--transfers N] [--dry-run] [--full] [--json]
-                     [--no-sidecars] [options]
+                     [--no-sidecars] [--new-archive] [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
   pixhoard-cli status [-o DIR] [--json]
@@ -231,6 +234,9 @@ Fetch options:
                          status and verify)
   --no-sidecars          write no XMP sidecar (title, caption, keywords and place
                          beside each photo; the current API only)
+  --new-archive          start a new archive in a folder that held one at the
+                         last run and holds none now (else refused: the disk
+                         or share that holds it may not be mounted)
 
 Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)
@@ -252,7 +258,9 @@ The output folder remembers what it holds in DIR/.pixhoard/index.db: a rerun
 lists again only the albums the service reports changed, follows albums and
 files renamed on the service, never deletes a file gone from the service, and
 takes in files already there when their size and checksum are right. One run
-at a time may use a folder; a second one is refused.
+at a time may use a folder; a second one is refused. A damaged index is moved
+aside (.pixhoard/index.damaged-DATE.db) and a new one built from the files.
+status and verify only read the index: they work on a read-only disk.
 
 With PIXHOARD_API=2, run 'pixhoard-cli login' once; albums and fetch then use
 the stored sign-in and need no user name or password (albums says on standard
@@ -278,8 +286,10 @@ The archive: fetch keeps an index of what the output folder holds in
 DIR/.pixhoard/index.db, beside the albums; it travels with the folder.
 
 Exit status: 0 all images stored or skipped (or the command done), 1 some
-images failed, 2 usage error, 3 login refused, not signed in or service
-unreachable, 130 interrupted.
+images failed (verify: a file missing or damaged), 2 usage error, 3 login
+refused, not signed in or service unreachable, 4 the archive is unusable (its
+index damaged, missing or empty, or the folder held an archive and holds none
+now), 5 the output folder is in use by another run, 130 interrupted.
 )";
 }
 

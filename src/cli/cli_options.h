@@ -33,6 +33,7 @@ struct CliOptions {
   bool json = false;  // fetch, status and verify
   bool repair = false;  // verify
   bool sidecars = true;  // off with --no-sidecars
+  bool new_archive = false;  // --new-archive: a folder that held an archive may start a new one
 };
 
 inline constexpr int kMinTransfers = 1;

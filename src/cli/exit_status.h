@@ -12,6 +12,10 @@ enum ExitStatus : int {
   kSomeFailed = 1,    // the run went through, some images failed
   kUsage = 2,         // the command line, the environment or a password source is unusable
   kNoService = 3,     // login refused or service unreachable
+  // The archive index is damaged, missing or empty beside stored files, or
+  // the folder held an archive at the last run and holds none now.
+  kArchiveUnusable = 4,
+  kFolderInUse = 5,   // another run (of this host or another) holds the output folder
   kInterrupted = 130  // SIGINT or SIGTERM, as a shell reports a Ctrl-C
 };
 

@@ -18,6 +18,7 @@
 #include "cli/service_link.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_status.h"
+#include "archive/archive_gate.h"
 #include "archive/archive_run.h"
 #include "download/download_runner.h"
 
@@ -61,18 +62,22 @@ void print_notice(const std::string& text) {
 }
 
 // The output folder's index, opened (and the folder locked) before anything is
-// asked of the service; none for a dry run, which writes nothing.
+// asked of the service; none for a dry run, which writes nothing. An index
+// that cannot be used ends the run (kArchiveUnusable, kFolderInUse in main.cpp):
+// a run without one would record nothing and take in nothing.
 std::unique_ptr<ArchiveIndex> open_archive(const CliOptions& options, const std::string& output) {
-  if (options.dry_run) return nullptr;
   try {
-    return std::make_unique<ArchiveIndex>(output, ArchiveIndex::Access::Write);
-  } catch (const ArchiveBusy&) {
-    throw;
-  } catch (const ArchiveIndexError& e) {
-    // A folder the index cannot live in (read-only, say) is fetched into as
-    // before, without one; each album tells its own trouble.
-    print_notice(std::string(e.what()) + " The run goes on without the archive index.");
-    return nullptr;
+    if (options.dry_run) {
+      refuse_gone_archive(output, options.new_archive);
+      return nullptr;
+    }
+    std::unique_ptr<ArchiveIndex> index = open_run_archive(output, options.new_archive);
+    if (!index->damage_notice().empty()) print_notice(index->damage_notice());
+    return index;
+  } catch (const ArchiveGone& e) {
+    throw CliError(kArchiveUnusable,
+                   std::string(e.what()) +
+                       " To start a new archive there on purpose, fetch with --new-archive.");
   }
 }
 

@@ -48,6 +48,11 @@ void JsonReport::album_done(std::size_t album_index, std::size_t) {
   if (tally_.take_album(album_index)) print_album(album_index);
 }
 
+void JsonReport::album_unchanged(std::size_t album_index, const AlbumRef& album, std::size_t files) {
+  RunReport::album_unchanged(album_index, album, files);
+  if (tally_.take_album(album_index)) print_album(album_index);
+}
+
 void JsonReport::job_ended(const JobSummary& summary) {
   tally_.list_failures(summary);
   for (const std::size_t index : tally_.take_remaining_albums()) print_album(index);
@@ -77,7 +82,8 @@ void JsonReport::print_album(std::size_t album_index) {
       .add("skipped", album.skipped)
       .add("failed", album.failed)
       .add("stopped", album.stopped)
-      .add("bytes", album.bytes);
+      .add("bytes", album.bytes)
+      .add("unchanged", album.unchanged);
   if (!album.list_failure.empty()) line.add("reason", album.list_failure);
   if (dry_run_) line.add("dry_run", true);
   print(line.text());

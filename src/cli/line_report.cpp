@@ -13,6 +13,11 @@ void LineReport::album_done(std::size_t album_index, std::size_t) {
   if (tally_.take_album(album_index)) print_album(album_index);
 }
 
+void LineReport::album_unchanged(std::size_t album_index, const AlbumRef& album, std::size_t files) {
+  RunReport::album_unchanged(album_index, album, files);
+  if (tally_.take_album(album_index)) print_album(album_index);
+}
+
 void LineReport::job_ended(const JobSummary& summary) {
   tally_.list_failures(summary);
   for (const std::size_t index : tally_.take_remaining_albums()) print_album(index);

@@ -14,6 +14,7 @@ class LineReport : public RunReport {
 
   void image_done(const ImageReport& report) override;
   void album_done(std::size_t album_index, std::size_t images_done) override;
+  void album_unchanged(std::size_t album_index, const AlbumRef& album, std::size_t files) override;
   void job_ended(const JobSummary& summary) override;
 
  private:

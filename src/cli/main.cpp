@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "archive/archive_index.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -58,6 +59,13 @@ int main(int argc, char** argv) {
       std::fputs("Try 'pixhoard-cli --help'.\n", stderr);
     }
     status = e.status();
+  } catch (const pixhoard::ArchiveBusy& e) {
+    std::fprintf(stderr, "pixhoard-cli: %s\n", e.what());
+    status = pixhoard::cli::kFolderInUse;
+  } catch (const pixhoard::ArchiveIndexError& e) {
+    // Never the usage status: nothing is wrong with the command line.
+    std::fprintf(stderr, "pixhoard-cli: %s\n", e.what());
+    status = pixhoard::cli::kArchiveUnusable;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pixhoard-cli: %s\n", e.what());
   }

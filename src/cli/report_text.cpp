@@ -78,6 +78,10 @@ std::string status_line(const RunTally& tally) {
 std::string album_line(const AlbumTally& album, bool dry_run) {
   std::string line = album.album.entry + ": ";
   if (!album.list_failure.empty()) return line + "no image list: " + album.list_failure;
+  if (album.unchanged) {
+    return line + std::to_string(album.skipped) + (album.skipped == 1 ? " file" : " files") +
+           " unchanged";
+  }
   if (dry_run) {
     line += std::to_string(album.stored) + " to fetch, " + std::to_string(album.skipped) + " skipped";
   } else {

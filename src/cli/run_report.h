@@ -17,6 +17,9 @@ class RunReport : public DownloadObserver {
   void album_started(std::size_t album_index, const AlbumRef&, std::size_t image_count) override {
     tally_.album_started(album_index, image_count);
   }
+  void album_unchanged(std::size_t album_index, const AlbumRef&, std::size_t files) override {
+    tally_.album_unchanged(album_index, files);
+  }
   void transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t) override {
     tally_.transfer_progress(image_id, bytes);
   }

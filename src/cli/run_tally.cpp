@@ -17,6 +17,14 @@ void RunTally::album_started(std::size_t album_index, std::size_t image_count) {
   current_ = album_index;
 }
 
+void RunTally::album_unchanged(std::size_t album_index, std::size_t files) {
+  album_started(album_index, files);
+  skipped_ += files;
+  if (album_index >= albums_.size()) return;
+  albums_[album_index].skipped = files;
+  albums_[album_index].unchanged = true;
+}
+
 void RunTally::transfer_progress(const std::string& image_id, std::int64_t bytes) {
   in_flight_[image_id] = bytes;
 }

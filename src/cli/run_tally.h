@@ -20,6 +20,7 @@ struct AlbumTally {
   std::size_t stored = 0, skipped = 0, failed = 0;
   std::int64_t bytes = 0;
   std::size_t stopped = 0;  // cut short by a stop: no outcome
+  bool unchanged = false;   // found whole on disk: its files all skipped, none gone through
   bool started = false;
   std::string list_failure{};  // why its image list could not be had
   bool reported = false;     // its line or object has gone out
@@ -35,6 +36,7 @@ class RunTally {
   void album_started(std::size_t album_index, std::size_t image_count);
   void transfer_progress(const std::string& image_id, std::int64_t bytes);
   void image_done(const ImageReport& report);
+  void album_unchanged(std::size_t album_index, std::size_t files);
   // The image lists the runner could not get: a failure of the summary's with
   // no image ID. Each counts as one failure of its album.
   void list_failures(const JobSummary& summary);

@@ -89,11 +89,8 @@ void print_json(const std::string& folder, const ArchiveStatus& status) {
 int run_status(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
   ArchiveStatus status;
-  try {
-    status = read_archive_status(folder);
-  } catch (const ArchiveIndexError& e) {
-    throw CliError(kUsage, e.what());
-  }
+  // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
+  status = read_archive_status(folder);
   if (options.json) {
     print_json(folder, status);
   } else {

@@ -41,6 +41,12 @@ void TerminalStatus::image_done(const ImageReport& report) {
   redraw();
 }
 
+void TerminalStatus::album_unchanged(std::size_t album_index, const AlbumRef& album,
+                                     std::size_t files) {
+  RunReport::album_unchanged(album_index, album, files);
+  redraw();
+}
+
 void TerminalStatus::folder_problem(const std::string& text) {
   clear_line();
   std::fflush(out_);

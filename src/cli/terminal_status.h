@@ -16,6 +16,7 @@ class TerminalStatus : public RunReport {
   void album_started(std::size_t album_index, const AlbumRef& album, std::size_t image_count) override;
   void transfer_progress(const std::string& image_id, std::int64_t bytes, std::int64_t total) override;
   void image_done(const ImageReport& report) override;
+  void album_unchanged(std::size_t album_index, const AlbumRef& album, std::size_t files) override;
   void folder_problem(const std::string& text) override;
   void job_ended(const JobSummary& summary) override;
 

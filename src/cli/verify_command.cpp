@@ -53,12 +53,8 @@ VerifyReport verify(const std::string& folder) {
 
 int run_verify(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
-  VerifyReport report;
-  try {
-    report = verify(folder);
-  } catch (const ArchiveIndexError& e) {
-    throw CliError(kUsage, e.what());
-  }
+  // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
+  const VerifyReport report = verify(folder);
   std::size_t missing = 0;
   for (const FileCheck& check : report.problems) {
     missing += check.result == FileCheck::Result::Missing ? 1 : 0;

@@ -62,7 +62,8 @@ int repair_archive(const CliOptions& options, const std::string& folder, const V
     repair = std::make_unique<ArchiveRepair>(folder, report);
   } catch (const ArchiveIndexError& e) {
     if (report.clean()) return kAllDone;  // nothing to repair; leftovers wait for the next time
-    throw CliError(kSomeFailed, std::string(e.what()) + " Nothing was repaired.");
+    const bool busy = dynamic_cast<const ArchiveBusy*>(&e) != nullptr;
+    throw CliError(busy ? kFolderInUse : kArchiveUnusable, std::string(e.what()) + " Nothing was repaired.");
   }
   const bool finished = fetch_again(options, *repair);
   const RepairResult result = repair->check_again();

@@ -15,8 +15,8 @@ namespace pixhoard::cli {
 // or "not repaired" for each fault of `report`. Returns the
 // exit status: kAllDone when every one is repaired, kInterrupted when a
 // signal stopped the fetch, kSomeFailed otherwise. Throws CliError when the
-// folder is busy with another run or the index cannot be written, unless
-// `report` is clean.
+// folder is busy with another run (kFolderInUse) or the index cannot be
+// written (kArchiveUnusable), unless `report` is clean.
 int repair_archive(const CliOptions& options, const std::string& folder, const VerifyReport& report);
 
 }  // namespace pixhoard::cli

@@ -72,6 +72,11 @@ class DownloadObserver {
   // After an album's images, also when a stop cut them short (not after an
   // error that ends the job). `images_done`: those that reached an outcome.
   virtual void album_done(std::size_t /*album_index*/, std::size_t /*images_done*/) {}
+  // An album the source found whole on disk as the service has it: `files`
+  // files, all already there, told once in place of album_started, each
+  // image_done and album_done.
+  virtual void album_unchanged(std::size_t /*album_index*/, const AlbumRef& /*album*/,
+                               std::size_t /*files*/) {}
   virtual void folder_problem(const std::string& /*text*/) {}
   virtual void job_ended(const JobSummary& /*summary*/) {}
 };

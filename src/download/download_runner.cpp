@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -59,7 +60,9 @@ std::vector<bool> sole_folders(const std::vector<std::string>& paths) {
 
 // One album of the job as it runs; every field under the runner's mutex_.
 struct DownloadRunner::AlbumRun {
-  std::vector<std::string> images;  // written once, when the list comes back
+  std::vector<std::string> images;  // written once, when the list comes back; freed when done
+  // Found whole on disk by the source: its file count, and no image to run.
+  std::optional<std::size_t> kept;
   bool list_failed = false;
   std::string list_failure;
   bool announced = false;  // album_started has been told
@@ -181,16 +184,18 @@ void DownloadRunner::work(JobRun& run) {
 
 void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
   std::vector<std::string> images;
+  std::optional<std::size_t> kept;
   std::string failure;
   try {
-    images = source_.list_images(run.job.albums[album_index]);
+    kept = source_.album_kept(run.job.albums[album_index]);
+    if (!kept) images = source_.list_images(run.job.albums[album_index]);
   } catch (...) {
     failure = current_error_text();
   }
   // A list read whole tells which parts in the album's folder are still wanted;
-  // one cut short tells nothing.
+  // one cut short tells nothing. A kept album's folder is not read at all.
   std::unique_ptr<StaleParts> stale_parts;
-  if (failure.empty() && !run.job.dry_run) {
+  if (failure.empty() && !kept && !run.job.dry_run) {
     if (run.sole_folder[album_index]) ResumablePart::remove_all_but(run.paths[album_index], images);
     // One reading of the folder for all its images: a read per image costs
     // the square of the album's size.
@@ -202,6 +207,7 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
     if (failure.empty()) {
       run.queue.listed(album_index, images.size());
       album.images = std::move(images);
+      album.kept = kept;
       album.stale_parts = std::move(stale_parts);
     } else {
       run.queue.list_failed(album_index);
@@ -226,6 +232,15 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
     if (run.job.stop_at_first_failure) {
       end_with_failure(run.summary, album.list_failure + " (image list of album " + ref.entry + ")");
     }
+  } else if (!halt_ && album.kept) {
+    // Nothing of it runs: one report for the whole album, counted as its files.
+    album.finished = true;
+    run.summary.skipped += *album.kept;
+    ++run.summary.albums_done;
+    const std::size_t files = *album.kept;
+    lock.unlock();
+    notify([&] { observer_.album_unchanged(album_index, ref, files); });
+    lock.lock();
   } else if (!halt_) {
     album.announced = true;
     const std::size_t count = album.images.size();
@@ -359,8 +374,12 @@ void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
     done = album.done;
   }
   notify([&] { observer_.album_done(album_index, done); });
+  source_.album_done(run.job.albums[album_index]);
   const std::lock_guard lock(mutex_);
   if (!stop_) ++run.summary.albums_done;
+  // Every image of it has been told: a run holds only the albums in flight.
+  std::vector<std::string>().swap(album.images);
+  album.stale_parts.reset();
 }
 
 void DownloadRunner::end_with_failure(JobSummary& summary, const std::string& text) {

@@ -10,6 +10,7 @@
 // change, or guards it.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,10 +81,23 @@ class ImageSource {
  public:
   virtual ~ImageSource() = default;
 
+  // The album needs nothing this run: every file of it is on disk as the
+  // service has it. Returns how many files it holds then, and the runner
+  // neither lists it nor goes through its images; std::nullopt (the default)
+  // runs it image by image. Throws as list_images() does.
+  virtual std::optional<std::size_t> album_kept(const AlbumRef& album) {
+    (void)album;
+    return std::nullopt;
+  }
+
   // The album's image IDs in the service's order. The service's answer for an
   // empty album is an empty list; any other refusal throws ServiceRefusal, a
   // transport failure HttpError.
   virtual std::vector<std::string> list_images(const AlbumRef& album) = 0;
+
+  // The runner has told every image of the album: what the source keeps of
+  // it for locate() may go, so that a run holds only the albums in flight.
+  virtual void album_done(const AlbumRef& album) { (void)album; }
 
   // Where the image's file is. Throws ServiceRefusal or HttpError.
   virtual RemoteFile locate(const std::string& image_id) = 0;

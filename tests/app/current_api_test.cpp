@@ -1,6 +1,7 @@
 // The window on the service's current API: no password but the service's own
 // sign-in page, the token kept between runs, and a download through it.
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QUrlQuery>
@@ -528,6 +529,72 @@ TEST_F(CurrentApiTest, ARerunListsNoUnchangedAlbumAndAFolderInUseIsRefused) {
   EXPECT_FALSE(probe().downloading());
   EXPECT_TRUE(ui().btn_fetch->isEnabled());
   EXPECT_TRUE(fake_.requests().empty());
+}
+
+// The window meets the archive's troubles with the command line's words, in
+// the window rather than its log: an index it cannot use stops the fetch, a
+// damaged one is moved aside and told once, and a folder that held an archive
+// and holds none now (a share not mounted) asks before a new one is started.
+TEST_F(CurrentApiTest, TheArchivesTroublesAreToldInTheWindow) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ASSERT_TRUE(run_job());
+  const fs::path out = root_ / "out";
+  const fs::path index_file = out / ".pixhoard" / "index.db";
+  const auto told = [this](const std::string& kind, const char* words) {
+    std::size_t count = 0;
+    for (const QString& text : modal.texts(kind)) count += text.contains(QLatin1String(words)) ? 1 : 0;
+    return count;
+  };
+
+  std::ofstream(index_file, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+  modal.calls.clear();
+  fake_.clear_requests();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(told("message", "It has been moved aside to"), 1u);
+  EXPECT_EQ(fake_.requests_to("/files/"), 0u) << "the stored photos were fetched again";
+  EXPECT_FALSE(pixhoard::ArchiveIndex(out.string(), pixhoard::ArchiveIndex::Access::Read).images().empty());
+  modal.calls.clear();
+  ASSERT_TRUE(run_job());
+  EXPECT_EQ(told("message", "moved aside"), 0u) << "told twice";
+
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(index_file.c_str(), &db), SQLITE_OK);
+    const std::string newer = "PRAGMA user_version=" + std::to_string(pixhoard::ArchiveIndex::kSchemaVersion + 1);
+    ASSERT_EQ(sqlite3_exec(db, newer.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  modal.calls.clear();
+  fake_.clear_requests();
+  ui().btn_fetch->click();
+  ASSERT_EQ(modal.texts("error").size(), 1u);
+  try {
+    pixhoard::ArchiveIndex(out.string(), pixhoard::ArchiveIndex::Access::Write);
+    ADD_FAILURE() << "opened an index of a newer version";
+  } catch (const pixhoard::ArchiveIndexError& e) {
+    EXPECT_EQ(modal.texts("error")[0].toStdString(), e.what()) << "not the command line's words";
+  }
+  EXPECT_FALSE(probe().downloading());
+  EXPECT_TRUE(fake_.requests().empty());
+
+  for (const auto& entry : fs::directory_iterator(out)) fs::remove_all(entry.path());
+  modal.calls.clear();
+  modal.confirm_answers.push_back(false);
+  ui().btn_fetch->click();
+  ASSERT_EQ(modal.texts("confirm").size(), 1u);
+  const std::string question = modal.texts("confirm")[0].toStdString();
+  EXPECT_NE(question.find("\"" + out.string() + "\" held an archive at the last run"), std::string::npos) << question;
+  EXPECT_NE(question.find("Start a new archive in this folder?"), std::string::npos) << question;
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fake_.requests().empty());
+
+  modal.confirm_answers.push_back(true);
+  ASSERT_TRUE(run_job());
+  EXPECT_TRUE(pixhoard::ArchiveIndex::exists(out.string()));
+  EXPECT_EQ(file_text(out / "Travel" / "2019" / "Paris" / "twin.jpg"), "first twin");
 }
 
 // A fetch with the box unticked, then one with it ticked into the same folder:

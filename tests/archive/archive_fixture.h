@@ -48,11 +48,21 @@ class Reports : public pixhoard::DownloadObserver {
     const std::lock_guard lock(mutex_);
     by_id[report.image_id] = report;
   }
+  void album_unchanged(std::size_t, const pixhoard::AlbumRef& album, std::size_t files) override {
+    const std::lock_guard lock(mutex_);
+    unchanged[album.id] = files;
+  }
+  void album_started(std::size_t, const pixhoard::AlbumRef& album, std::size_t) override {
+    const std::lock_guard lock(mutex_);
+    started.push_back(album.id);
+  }
   void folder_problem(const std::string& text) override {
     const std::lock_guard lock(mutex_);
     problems.push_back(text);
   }
   std::map<std::string, pixhoard::ImageReport> by_id;
+  std::map<std::string, std::size_t> unchanged;  // files, by album key
+  std::vector<std::string> started;              // albums gone through image by image
   std::vector<std::string> problems;
 
  private:

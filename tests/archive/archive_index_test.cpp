@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "archive/archive_index.h"
 #include "archive/archive_lock.h"
+#include "archive/sqlite_database.h"
 
 namespace archive_test {
 namespace {
@@ -196,10 +198,21 @@ TEST_F(ArchiveIndexTest, OpeningFailuresSayWhy) {
   EXPECT_THROW(ArchiveIndex(folder_, Access::Read), ArchiveIndexError);
   EXPECT_FALSE(fs::exists(ArchiveIndex::archive_folder(folder_))) << "reading made the folder";
 
-  // Not an SQLite file at all.
+  // Not an SQLite file at all: a read says so, a run moves it aside and starts anew.
   fs::create_directory(ArchiveIndex::archive_folder(folder_));
   std::ofstream(ArchiveIndex::database_path(folder_)) << std::string(4096, 'x');
-  EXPECT_THROW(ArchiveIndex(folder_, Access::Write), ArchiveIndexError);
+  EXPECT_THROW(ArchiveIndex(folder_, Access::Read), pixhoard::ArchiveDamaged);
+  ArchiveIndex healed(folder_, Access::Write);
+  EXPECT_NE(healed.damage_notice().find("is damaged"), std::string::npos) << healed.damage_notice();
+  EXPECT_EQ(healed.archive_id().size(), 32u);
+  std::size_t aside = 0;
+  for (const auto& entry : fs::directory_iterator(ArchiveIndex::archive_folder(folder_))) {
+    if (entry.path().filename().string().rfind("index.damaged-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(fs::file_size(entry.path()), 4096u);
+    }
+  }
+  EXPECT_EQ(aside, 1u);
 }
 
 TEST_F(ArchiveIndexTest, ANewerVersionIsRefusedAndLeftAlone) {
@@ -287,37 +300,42 @@ void make_first_version_index(const std::string& folder) {
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE albums DROP COLUMN sidecars_written;"
-                         "DROP TABLE sidecar_notices; DROP TABLE checks; PRAGMA user_version=1",
+                         "DROP TABLE sidecar_notices; DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
 }
 
-// Reading an earlier version's index (status, verify) brings it up to date
-// under the folder's lock; while a run holds the folder it is refused instead.
-TEST_F(ArchiveIndexTest, ReadingAnIndexOfTheFirstVersionMigratesItUnlessARunHoldsTheFolder) {
+// Reading an earlier version's index (status, verify) reads it as it is and
+// writes nothing, also while a run holds the folder; a run brings it up to date.
+TEST_F(ArchiveIndexTest, ReadingAnIndexOfTheFirstVersionLeavesItAsItIs) {
   make_first_version_index(folder_);
   if (HasFatalFailure()) return;
+  const std::string path = ArchiveIndex::database_path(folder_);
+  const auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
   {
     const pixhoard::ArchiveLock held(ArchiveIndex::archive_folder(folder_) + "/lock", folder_);
-    try {
-      ArchiveIndex index(folder_, Access::Read);
-      ADD_FAILURE() << "read an index of an earlier version while a run held the folder";
-    } catch (const ArchiveIndexError& error) {
-      EXPECT_NE(std::string(error.what()).find("A fetch into the folder brings it up to date"),
-                std::string::npos)
-          << error.what();
-    }
-    EXPECT_EQ(raw_pragma("user_version"), 1);
+    ArchiveIndex index(folder_, Access::Read);
+    EXPECT_EQ(index.schema_version(), 1);
+    EXPECT_EQ(index.archive_id(), "");
+    EXPECT_TRUE(index.images().empty());
+    EXPECT_FALSE(index.last_run());
   }
-  ArchiveIndex index(folder_, Access::Read);
+  EXPECT_TRUE(bytes() == before) << "a read wrote the index";
+  EXPECT_FALSE(fs::exists(path + "-wal")) << "a read made a journal beside the index";
+  EXPECT_FALSE(fs::exists(path + "-shm"));
+  EXPECT_EQ(raw_pragma("user_version"), 1);
+
+  ArchiveIndex index(folder_, Access::Write);
   EXPECT_EQ(index.schema_version(), ArchiveIndex::kSchemaVersion);
+  EXPECT_EQ(index.archive_id().size(), 32u);
   ASSERT_TRUE(index.album("A"));
   EXPECT_EQ(index.album("A")->listed_at, 500);
-  EXPECT_FALSE(index.album("A")->sidecars_written);
-  // The lock was let go: a run may start at once.
-  EXPECT_NO_THROW(ArchiveIndex(folder_, Access::Write));
 }
 
 // An index from before sidecars were remembered per album: every album counts
@@ -389,6 +407,76 @@ TEST_F(ArchiveIndexTest, ATransactionWithoutCommitLeavesNothing) {
     batch.commit();
   }
   EXPECT_TRUE(index.album("A"));
+}
+
+// The connection's statement cache: one preparation for many uses, each use
+// from a clean start, and a failure that leaves nothing behind.
+class StatementCacheTest : public ArchiveIndexTest {
+ protected:
+  void SetUp() override {
+    ArchiveIndexTest::SetUp();
+    db_ = std::make_unique<pixhoard::SqliteDatabase>(folder_ + "/cache.db", true);
+    db_->exec("CREATE TABLE t (n INTEGER)");
+    db_->exec("INSERT INTO t VALUES (1), (2), (3)");
+  }
+  std::unique_ptr<pixhoard::SqliteDatabase> db_;
+};
+
+TEST_F(StatementCacheTest, ASecondUsePreparesNothing) {
+  const std::string sql = "SELECT n FROM t WHERE n >= ?1 ORDER BY n";
+  for (std::int64_t from = 1; from <= 3; ++from) {
+    auto row = db_->cached(sql);
+    row.bind(1, from);
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.integer(0), from);
+  }
+  EXPECT_EQ(db_->statements_prepared(), 1u);
+  db_->cached("SELECT count(*) FROM t").step();
+  EXPECT_EQ(db_->statements_prepared(), 2u);
+}
+
+TEST_F(StatementCacheTest, EachUseStartsFromTheFirstRowWithNoBinding) {
+  const std::string sql = "SELECT n, ?1 IS NULL FROM t ORDER BY n";
+  {
+    auto row = db_->cached(sql);
+    row.bind(1, std::int64_t{7});
+    ASSERT_TRUE(row.step());
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.integer(0), 2);
+    EXPECT_EQ(row.integer(1), 0);
+  }  // left half read
+  auto row = db_->cached(sql);
+  ASSERT_TRUE(row.step());
+  EXPECT_EQ(row.integer(0), 1) << "not reset";
+  EXPECT_EQ(row.integer(1), 1) << "a binding of the last use stayed";
+}
+
+TEST_F(StatementCacheTest, ANestedUseOfTheSameSqlGetsItsOwnStatement) {
+  const std::string sql = "SELECT n FROM t ORDER BY n";
+  auto outer = db_->cached(sql);
+  ASSERT_TRUE(outer.step());
+  {
+    auto inner = db_->cached(sql);
+    ASSERT_TRUE(inner.step());
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.integer(0), 2);
+  }
+  ASSERT_TRUE(outer.step());
+  EXPECT_EQ(outer.integer(0), 2) << "the nested use moved the outer one";
+}
+
+TEST_F(StatementCacheTest, FailuresCacheNothingAndLeaveTheStatementUsable) {
+  EXPECT_THROW(db_->cached("SELECT nothing FROM nowhere"), ArchiveIndexError);
+  EXPECT_THROW(db_->cached("SELECT nothing FROM nowhere"), ArchiveIndexError);
+  EXPECT_EQ(db_->statements_prepared(), 0u);
+  db_->exec("CREATE UNIQUE INDEX one_n ON t (n)");
+  const std::string insert = "INSERT INTO t VALUES (?1)";
+  EXPECT_THROW(db_->cached(insert).bind(1, std::int64_t{2}).run(), ArchiveIndexError);
+  db_->cached(insert).bind(1, std::int64_t{9}).run();
+  auto count = db_->cached("SELECT count(*) FROM t WHERE n = 9");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.integer(0), 1);
+  EXPECT_EQ(db_->statements_prepared(), 2u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "archive/archive_index.h"
@@ -157,6 +158,35 @@ TEST_F(ArchiveVerifyTest, FindsEachKindOfDamageByPath) {
     EXPECT_EQ(it == found.end() ? FileCheck::Result::Whole : it->second, c.result) << c.path;
   }
   EXPECT_FALSE(report.clean());
+}
+
+// The read that stops at a file's known size still sees its last byte, in a
+// file smaller than one block, of one block exactly and just past one.
+TEST_F(ArchiveVerifyTest, FindsAFlippedLastByteWhateverTheFileSize) {
+  const std::size_t sizes[] = {1, 4096, (1u << 20) - 1, 1u << 20, (1u << 20) + 1};
+  {
+    ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Write);
+    for (const std::size_t size : sizes) {
+      store(index, "Small/whole-" + std::to_string(size), bytes(size, 5));
+      store(index, "Small/flipped-" + std::to_string(size), bytes(size, 6));
+    }
+  }
+  for (const std::size_t size : sizes) {
+    std::string changed = bytes(size, 6);
+    changed.back() = static_cast<char>(changed.back() ^ 0x80);
+    write_file(folder_ / ("Small/flipped-" + std::to_string(size)), changed);
+  }
+  ArchiveIndex index(folder_.string(), ArchiveIndex::Access::Read);
+  const pixhoard::VerifyReport report = pixhoard::verify_archive(index);
+  EXPECT_EQ(report.files, 2 * std::size(sizes));
+  std::set<std::string> damaged;
+  for (const FileCheck& check : report.problems) {
+    EXPECT_EQ(check.result, FileCheck::Result::Damaged) << check.image.local_path;
+    damaged.insert(check.image.local_path);
+  }
+  std::set<std::string> expected;
+  for (const std::size_t size : sizes) expected.insert("Small/flipped-" + std::to_string(size));
+  EXPECT_EQ(damaged, expected);
 }
 
 TEST_F(ArchiveVerifyTest, AnUntouchedArchiveIsClean) {

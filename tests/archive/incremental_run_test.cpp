@@ -64,7 +64,16 @@ TEST_F(IncrementalRunTest, ARerunOfAnUnchangedAccountListsNoAlbumAndFetchesNothi
   EXPECT_EQ(files(), 0u);
   EXPECT_EQ(again.skipped, 3u);
   EXPECT_EQ(again.failed, 0u);
-  EXPECT_EQ(second.by_id.at("K2").path, path_of("Travel/Paris/two.jpg"));
+  EXPECT_EQ(again.albums_done, 2u);
+  // Each album told once as a whole, none of its images on its own.
+  EXPECT_EQ(second.unchanged, (std::map<std::string, std::size_t>{{"AlA", 2}, {"AlB", 1}}));
+  EXPECT_TRUE(second.by_id.empty());
+  EXPECT_TRUE(second.started.empty());
+  ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
+  EXPECT_EQ(index.images().size(), 3u);
+  EXPECT_TRUE(index.album("AlA")->listed_at);
+  EXPECT_EQ(index.last_run()->skipped, 3);
+  EXPECT_EQ(read_file(path_of("Travel/Paris/two.jpg")), "second photo bytes");
 }
 
 // Any one of the rule's conditions failing lists that album, and only that one, again.
@@ -74,22 +83,26 @@ TEST_F(IncrementalRunTest, AnAlbumIsListedAgainWhenAnythingOfTheRuleDiffers) {
     std::function<void()> change;
     std::size_t lists;  // image lists the rerun asks for
     std::size_t fetched;
+    std::size_t unchanged;  // albums told as a whole
+    std::size_t reports;    // images told one by one
   };
   const Case cases[] = {
-      {"nothing", [] {}, 0, 0},
-      {"LastUpdated", [this] { account_.albums[0].last_updated = "2025"; }, 1, 0},
+      {"nothing", [] {}, 0, 0, 2, 0},
+      {"LastUpdated", [this] { account_.albums[0].last_updated = "2025"; }, 1, 0, 1, 1},
       {"ImagesLastUpdated",
-       [this] { account_.albums[0].images_last_updated = "2025"; }, 1, 0},
+       [this] { account_.albums[0].images_last_updated = "2025"; }, 1, 0, 1, 1},
       {"a new image",
        [this] {
          account_.albums[0].images.push_back(image("K4", "four.jpg", "fourth"));
        },
-       1, 1},
-      {"no LastUpdated given", [this] { account_.albums[1].last_updated = ""; }, 1, 0},
+       1, 1, 1, 2},
+      {"no LastUpdated given", [this] { account_.albums[1].last_updated = ""; }, 1, 0, 1, 1},
       {"a file deleted on disk",
-       [this] { fs::remove(path_of("Home/three.jpg")); }, 1, 1},
+       [this] { fs::remove(path_of("Home/three.jpg")); }, 1, 1, 1, 1},
       {"a file cut short on disk",
-       [this] { fs::resize_file(path_of("Home/three.jpg"), 2); }, 1, 1},
+       [this] { fs::resize_file(path_of("Home/three.jpg"), 2); }, 1, 1, 1, 1},
+      {"a file grown on disk",
+       [this] { write_file(path_of("Home/three.jpg"), "third, and more"); }, 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +121,15 @@ TEST_F(IncrementalRunTest, AnAlbumIsListedAgainWhenAnythingOfTheRuleDiffers) {
     EXPECT_EQ(image_lists(), c.lists);
     EXPECT_EQ(files(), c.fetched);
     EXPECT_EQ(again.failed, 0u);
+    EXPECT_EQ(second.unchanged.size(), c.unchanged);
+    // An album gone through image by image reports its images; a whole one none.
+    EXPECT_EQ(second.by_id.size(), c.reports);
+    // Whatever was fetched again is the service's bytes, and the index says so.
+    EXPECT_EQ(read_file(path_of("Home/three.jpg")), "third");
+    ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
+    EXPECT_EQ(index.image("AlB", "K3")->size, 5);
+    EXPECT_TRUE(index.album("AlA")->listed_at);
+    EXPECT_TRUE(index.album("AlB")->listed_at);
   }
 }
 

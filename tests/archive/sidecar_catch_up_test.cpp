@@ -4,6 +4,8 @@
 // after that is incremental again.
 
 #include <QCryptographicHash>
+#include <map>
+#include <memory>
 
 #include "archive_fixture.h"
 
@@ -44,12 +46,14 @@ class SidecarCatchUpTest : public ArchiveFixture {
   // after the album list.
   pixhoard::JobSummary run_with(bool sidecars, bool full = false) {
     sidecars_ = sidecars;
-    Reports reports;
-    const pixhoard::JobSummary summary = run(reports, full);
+    last_ = std::make_unique<Reports>();
+    const pixhoard::JobSummary summary = run(*last_, full);
     EXPECT_EQ(summary.failed, 0u);
-    EXPECT_TRUE(reports.problems.empty()) << testing::PrintToString(reports.problems);
+    EXPECT_TRUE(last_->problems.empty()) << testing::PrintToString(last_->problems);
     return summary;
   }
+
+  std::unique_ptr<Reports> last_;  // the last run's reports
 
   std::string path_of(const std::string& local) const { return folder_ + "/" + local; }
 
@@ -75,6 +79,9 @@ TEST_F(SidecarCatchUpTest, ARunWithSidecarsAfterOneWithoutWritesThemWithoutFetch
   EXPECT_EQ(image_lists(), 2u) << "each album last listed without sidecars is listed again";
   EXPECT_EQ(files(), 0u) << "a photo was fetched again";
   EXPECT_EQ(caught_up.skipped, 3u);
+  // Listed for its sidecars, an album is gone through image by image.
+  EXPECT_TRUE(last_->unchanged.empty());
+  EXPECT_EQ(last_->by_id.size(), 3u);
   const std::string one = read_file(path_of("Travel/Paris/one.jpg.xmp"));
   EXPECT_NE(one.find("Eiffel, \"at night\""), std::string::npos) << one;
   EXPECT_NE(read_file(path_of("Home/three.jpg.xmp")).find("Garden"), std::string::npos);
@@ -91,6 +98,8 @@ TEST_F(SidecarCatchUpTest, ARunWithSidecarsAfterOneWithoutWritesThemWithoutFetch
   EXPECT_EQ(request_paths(), std::vector<std::string>{})
       << "beyond the album list and the node tree";
   EXPECT_EQ(third.skipped, 3u);
+  EXPECT_EQ(last_->unchanged, (std::map<std::string, std::size_t>{{"AlA", 2}, {"AlB", 1}}));
+  EXPECT_TRUE(last_->by_id.empty());
 }
 
 // Whether the last run lists the albums again, after runs with and without sidecars.

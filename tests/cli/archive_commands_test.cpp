@@ -154,12 +154,16 @@ TEST_F(ArchiveCommandsTest, StatusTellsTheLastRunItsFailuresAndFilesGone) {
       << json.out;
 }
 
-TEST_F(ArchiveCommandsTest, AFolderWithoutAnIndexIsAUsageError) {
+// No archive is no usage error: a script checking a backup on a disk that is
+// not mounted must fail with the archive's own status (index_states_test.cpp
+// has every state of the index).
+TEST_F(ArchiveCommandsTest, AFolderWithoutAnIndexHoldsNoArchive) {
   fs::create_directories(root_ / "empty");
   for (const char* command : {"status", "verify"}) {
     const CliResult result = run({command, "-o", (root_ / "empty").string()});
-    EXPECT_EQ(result.status, 2) << command;
-    EXPECT_NE(result.err.find("holds no archive index"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 4) << command;
+    EXPECT_NE(result.err.find("There is no archive in"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("--help"), std::string::npos) << result.err;
   }
   EXPECT_EQ(run({"status", "--repair", "-o", output_.string()}).status, 2);
   EXPECT_EQ(run({"fetch", "--all", "--repair", "-o", output_.string()}).status, 2);

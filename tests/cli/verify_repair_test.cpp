@@ -289,7 +289,7 @@ TEST_F(VerifyRepairTest, ARepairRefusedByAnotherRunMovesNothing) {
   const ArchiveIndex other_run(output_.string(), ArchiveIndex::Access::Write);
   fake_.clear_requests();
   const CliResult refused = verify({"--repair"});
-  EXPECT_EQ(refused.status, 1) << refused.err << refused.out;
+  EXPECT_EQ(refused.status, 5) << refused.err << refused.out;
   EXPECT_TRUE(has(refused.err, "Another Pixhoard run is using the output folder")) << refused.err;
   EXPECT_TRUE(has(refused.err, "Nothing was repaired.")) << refused.err;
   EXPECT_TRUE(read_file(photo) == damaged) << "left where it was";

@@ -68,6 +68,18 @@ class WatchedSource : public pixhoard::ImageSource {
     return inner_.list_images(album);
   }
 
+  // The albums named in `kept` are whole on disk, each with `kept_files` files.
+  std::optional<std::size_t> album_kept(const AlbumRef& album) override {
+    const std::lock_guard lock(mutex_);
+    if (!kept.count(album.id)) return std::nullopt;
+    return kept_files;
+  }
+  void album_done(const AlbumRef& album) override {
+    const std::lock_guard lock(mutex_);
+    EXPECT_TRUE(albums_done.insert(album.id).second) << album.id << " done twice";
+    inner_.album_done(album);
+  }
+
   pixhoard::RemoteFile locate(const std::string& image_id) override {
     const Busy busy(*this);
     {
@@ -90,6 +102,9 @@ class WatchedSource : public pixhoard::ImageSource {
     return changed_.wait_for(lock, kLongestWait, [&] { return held_lists >= count; });
   }
 
+  std::set<std::string> kept;
+  std::size_t kept_files = 7;
+  std::set<std::string> albums_done;
   std::size_t meet = 0;
   int first_list_waits_for = 0;
   int lists_beside_first = 0;
@@ -158,6 +173,14 @@ class ContractObserver : public pixhoard::DownloadObserver {
     EXPECT_TRUE(started_albums.count(album));
     EXPECT_TRUE(done_albums.insert(album).second);
   }
+  void album_unchanged(std::size_t album, const AlbumRef&, std::size_t files) override {
+    call("album_unchanged " + std::to_string(album));
+    EXPECT_FALSE(started_albums.count(album)) << album;
+    if (!started_albums.empty()) {
+      EXPECT_GT(album, *started_albums.rbegin()) << "albums are told in order";
+    }
+    EXPECT_TRUE(unchanged.emplace(album, files).second) << album << " told twice";
+  }
   void job_ended(const JobSummary&) override {
     call("job_ended");
     ended = true;
@@ -165,7 +188,7 @@ class ContractObserver : public pixhoard::DownloadObserver {
 
   std::vector<std::string> events;
   std::set<std::size_t> started_albums, done_albums;
-  std::map<std::size_t, std::size_t> listed, reports_of;
+  std::map<std::size_t, std::size_t> listed, reports_of, unchanged;
   std::set<std::string> started_images, reported;
   int in_flight = 0;
   int most_in_flight = 0;
@@ -308,6 +331,47 @@ TEST_F(TransferPoolTest, AStopWhileListsAreReadAheadReportsEachStartedImageOnce)
       EXPECT_EQ(entry.path().filename().string().find(".pixhoard-part-"), std::string::npos)
           << entry.path();
     }
+  }
+}
+
+// An album the source keeps whole is neither listed nor gone through: told
+// once, in its turn, its files counted as skipped.
+TEST_F(TransferPoolTest, AKeptAlbumIsToldOnceInItsTurnAndNeverListed) {
+  for (const int transfers : {1, 8}) {
+    SCOPED_TRACE(transfers);
+    fs::remove_all(root);
+    fs::create_directory(root);
+    job.transfers = transfers;
+    pixhoard::RestImageSource rest(httpc, base_url, kKey, session_id);
+    WatchedSource source(rest);
+    source.kept = {"1", "3"};
+    ContractObserver observer;
+    pixhoard::DownloadRunner runner(httpc, source, observer);
+    const JobSummary summary = runner.run(job);
+
+    EXPECT_EQ(summary.end, JobSummary::End::Finished);
+    EXPECT_EQ(observer.unchanged, (std::map<std::size_t, std::size_t>{{1, 7}, {3, 7}}));
+    EXPECT_FALSE(observer.started_albums.count(1));
+    EXPECT_FALSE(observer.started_albums.count(3));
+    EXPECT_EQ(observer.started_albums.size(), kAlbums - 2);
+    EXPECT_EQ(summary.skipped, 14u);
+    EXPECT_EQ(summary.stored, (kAlbums - 2) * kImagesPerAlbum);
+    EXPECT_EQ(summary.albums_done, kAlbums);
+    EXPECT_EQ(stored_files(), (kAlbums - 2) * kImagesPerAlbum);
+    EXPECT_FALSE(fs::exists(root / job.albums[1].entry));
+    // Told between the albums around it.
+    const auto at = [&](const std::string& event) {
+      return std::find(observer.events.begin(), observer.events.end(), event) -
+             observer.events.begin();
+    };
+    EXPECT_LT(at("album_started 0"), at("album_unchanged 1"));
+    EXPECT_LT(at("album_unchanged 1"), at("album_started 2"));
+    // The source heard of each album gone through, and of no kept one.
+    std::set<std::string> through;
+    for (std::size_t a = 0; a < kAlbums; ++a) {
+      if (a != 1 && a != 3) through.insert(std::to_string(a));
+    }
+    EXPECT_EQ(source.albums_done, through);
   }
 }
 

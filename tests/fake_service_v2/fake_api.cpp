@@ -4,6 +4,7 @@
 
 #include "fake_service_v2/fake_impl.h"
 #include "fake_service_v2/json_text.h"
+#include "fake_service_v2/media_bytes.h"
 
 namespace pixhoard::fake_v2 {
 namespace {
@@ -28,6 +29,15 @@ void add_metadata(JsonObject& json, const Album& album, const Image& image) {
 }
 
 }  // namespace
+
+Image generated_image(const Album& album, int n) {
+  Image image;
+  image.key = album.key + "g" + std::to_string(n);
+  image.serial = 1;
+  image.file_name = "IMG_" + std::to_string(n) + ".jpg";
+  image.data = jpeg_bytes("generated " + image.key);
+  return image;
+}
 
 namespace {
 
@@ -146,7 +156,8 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
       json.add("Name", json_string(album.name));
       json.add("UrlPath", json_string(album.url_path));
       json.add("Uri", json_string("/api/v2/album/" + album.key));
-      json.add("ImageCount", std::to_string(album.images.size()));
+      json.add("ImageCount", std::to_string(album.images.size() +
+                                            static_cast<std::size_t>(album.generated_images)));
       json.add("NodeID", json_string(album_node_id(album)));
       if (!album.last_updated.empty()) json.add("LastUpdated", json_string(album.last_updated));
       if (!album.images_last_updated.empty()) {
@@ -168,11 +179,13 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
     if (path == "/api/v2/album/" + album.key + "!images") {
       // Only the page's own items: a large album's checksums cost time.
       const ReplyFilter filter(record);
+      const int held = static_cast<int>(album.images.size());
       const auto image_item = [&](int index) {
+        if (index >= held) return image_json(album, generated_image(album, index - held), filter);
         return image_json(album, album.images[static_cast<std::size_t>(index)], filter);
       };
       json_reply(response, 200,
-                 page(static_cast<int>(album.images.size()), image_item, record, "AlbumImage"));
+                 page(held + album.generated_images, image_item, record, "AlbumImage"));
       return;
     }
     for (const Image& image : album.images) {
@@ -199,6 +212,24 @@ void FakeServiceV2::Impl::api(const Request& record, httplib::Response& response
 void FakeServiceV2::Impl::serve_file(const httplib::Request& request, const std::string& target,
                                      const Request& record, httplib::Response& response) {
   for (const Album& album : account.albums) {
+    // "/files/<album>/<album>g<n>/IMG_<n>.jpg"
+    const std::string generated = "/files/" + album.key + "/" + album.key + "g";
+    if (album.generated_images > 0 && record.path.rfind(generated, 0) == 0) {
+      const std::string rest = record.path.substr(generated.size());
+      const std::size_t slash = rest.find('/');
+      int n = -1;
+      try {
+        n = std::stoi(rest.substr(0, slash));
+      } catch (const std::exception&) {
+      }
+      if (n >= 0 && n < album.generated_images) {
+        const Image image = generated_image(album, n);
+        if (record.path == generated + std::to_string(n) + "/" + image.file_name) {
+          response.set_content(image.data, "application/octet-stream");
+          return;
+        }
+      }
+    }
     for (const Image& image : album.images) {
       const std::string prefix = "/files/" + album.key + "/";
       const bool original =

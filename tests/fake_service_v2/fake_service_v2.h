@@ -40,10 +40,18 @@ struct Album {
   std::string name;
   std::string url_path;  // "/Travel/Paris-2019": its folders' slugs, then its own
   std::vector<Image> images{};
+  // This many more photos after `images`, made when asked for rather than
+  // held, so that an account of a million fits in little memory: see
+  // generated_image().
+  int generated_images = 0;
   // The album list's LastUpdated and ImagesLastUpdated; "" leaves the field out.
   std::string last_updated = "2024-01-01T00:00:00+00:00";
   std::string images_last_updated = "2024-01-01T00:00:00+00:00";
 };
+
+// The album's generated photo `n` (from 0): key "<album key>g<n>", file
+// "IMG_<n>.jpg", a small JPEG of its own.
+Image generated_image(const Album& album, int n);
 
 // A folder of the node tree, named otherwise than its slug or holding no album.
 // Every other folder an album's url_path passes through is in the tree too,

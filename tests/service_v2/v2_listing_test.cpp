@@ -247,5 +247,28 @@ TEST_F(V2ImageSourceTest, AnEmptyAlbum) {
   EXPECT_TRUE(source.list_images({"E1", ""}).empty());
 }
 
+// What the source keeps of an album goes once the runner is done with it; an
+// image also in an album still in flight stays until that one is done too.
+TEST_F(V2ImageSourceTest, AnAlbumDoneIsForgottenButNotItsImagesStillInFlight) {
+  fake_.set_account({"nick",
+                     {album_, Album{"Al2", "Other", "/Other",
+                                    {image("Kt", "taken.jpg", "taken bytes"),
+                                     image("Ko", "own.jpg", "own bytes")}}}});
+  V2Api api = signed_in_api();
+  V2ImageSource source(api);
+  source.list_images({"Al1", ""});
+  source.list_images({"Al2", ""});
+  source.album_done({"Al1", ""});
+  EXPECT_THROW(source.locate("Kd"), ServiceRefusal);
+  EXPECT_EQ(source.owner_file_name("Kd"), "");
+  EXPECT_EQ(source.locate("Kt").file_name, "taken.jpg");
+  EXPECT_EQ(source.locate("Ko").file_name, "own.jpg");
+  source.album_done({"Al2", ""});
+  EXPECT_THROW(source.locate("Kt"), ServiceRefusal);
+  EXPECT_THROW(source.locate("Ko"), ServiceRefusal);
+  source.album_done({"Al2", ""});  // twice, or never listed: nothing to forget
+  source.album_done({"Al9", ""});
+}
+
 }  // namespace
 }  // namespace pixhoard::v2

@@ -39,6 +39,7 @@ class JobSource : public ImageSource {
     return source_.list_images(album);
   }
   RemoteFile locate(const std::string& image_id) override { return source_.locate(image_id); }
+  void album_done(const AlbumRef& album) override { source_.album_done(album); }
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override {
     return source_.retry_transfer(error, attempt);
   }

@@ -162,12 +162,29 @@ std::vector<std::string> V2ImageSource::list_images(const AlbumRef& album) {
   const std::map<std::string, std::string> names = stable_file_names(images);
   std::vector<std::string> ids;
   std::lock_guard lock(mutex_);
+  std::vector<std::string>& kept = album_keys_[album.id];
   for (AlbumImage& image : images) {
     ids.push_back(image.key);
+    kept.push_back(image.key);
+    ++albums_of_[image.key];
     names_[image.key] = names.at(image.key);
     images_[image.key] = std::move(image);
   }
   return ids;
+}
+
+void V2ImageSource::album_done(const AlbumRef& album) {
+  std::lock_guard lock(mutex_);
+  const auto listed = album_keys_.find(album.id);
+  if (listed == album_keys_.end()) return;
+  for (const std::string& key : listed->second) {
+    const auto uses = albums_of_.find(key);
+    if (uses == albums_of_.end() || --uses->second > 0) continue;
+    albums_of_.erase(uses);
+    images_.erase(key);
+    names_.erase(key);
+  }
+  album_keys_.erase(listed);
 }
 
 RemoteFile V2ImageSource::locate(const std::string& image_id) {

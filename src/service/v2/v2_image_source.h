@@ -61,6 +61,7 @@ class V2ImageSource : public ImageSource {
   // (told through the request's on_status); the transfer then goes again at once.
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
   std::string owner_file_name(const std::string& image_id) override;
+  void album_done(const AlbumRef& album) override;
 
  private:
   RemoteFile largest_video(const AlbumImage& image, const std::string& name);
@@ -73,6 +74,9 @@ class V2ImageSource : public ImageSource {
   std::mutex mutex_;
   std::map<std::string, AlbumImage> images_;     // by key, of every album listed so far
   std::map<std::string, std::string> names_;     // by key
+  // An image may be in several albums: it goes when the last of them is done.
+  std::map<std::string, int> albums_of_;                        // by key
+  std::map<std::string, std::vector<std::string>> album_keys_;  // listed, by AlbumKey
 };
 
 }  // namespace pixhoard::v2

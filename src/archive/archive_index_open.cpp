@@ -1,0 +1,151 @@
+// Opening the archive index: a read that never writes, and a run's opening
+// that takes the folder's lock, heals a damaged index and brings an older one
+// up to date.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "archive/archive_index.h"
+#include "archive/archive_lock.h"
+#include "archive/damaged_index.h"
+#include "archive/index_schema.h"
+#include "archive/sqlite_database.h"
+
+namespace pixhoard {
+namespace {
+
+// Whether the output folder holds anything besides the archive's own folder.
+bool holds_files(const std::string& output_folder) {
+  DIR* dir = ::opendir(output_folder.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != ".pixhoard") {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+const char kRebuildAdvice[] =
+    "A fetch into the folder builds a new index from the files there, checking each by its size and "
+    "MD5, without fetching it again.";
+
+std::string no_index_text(const std::string& output_folder, const std::string& path) {
+  if (!holds_files(output_folder)) {
+    return "There is no archive in \"" + output_folder +
+           "\": no backup has been made there, or the disk or share that holds it is not mounted.";
+  }
+  return "\"" + output_folder + "\" holds files but no archive index (" + path + "). " +
+         kRebuildAdvice;
+}
+
+std::string empty_index_text(const std::string& output_folder, const std::string& path) {
+  return "The archive index \"" + path + "\" is empty (0 bytes): it records nothing" +
+         (holds_files(output_folder) ? " of the files in \"" + output_folder + "\". " + kRebuildAdvice
+                                     : ", and \"" + output_folder + "\" holds no files.");
+}
+
+void remove_if_there(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    // Left as it is: the next run finds an empty or damaged index and says so.
+  }
+}
+
+}  // namespace
+
+ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
+    : output_folder_(output_folder) {
+  const std::string path = database_path(output_folder);
+  if (access == Access::Read) {
+    open_for_reading(path);
+  } else {
+    open_for_writing(path);
+  }
+}
+
+void ArchiveIndex::open_for_reading(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw ArchiveMissing(no_index_text(output_folder_, path));
+  }
+  if (info.st_size == 0) throw ArchiveMissing(empty_index_text(output_folder_, path));
+  try {
+    db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
+    version_ = db_->user_version();
+    refuse_newer_index(version_, path.c_str());
+    const std::string finding = db_->quick_check();
+    if (!finding.empty()) throw ArchiveDamaged("The archive index \"" + path + "\" is damaged: " + finding + ".");
+    if (version_ == 0 || !db_->has_table("runs")) {
+      throw ArchiveDamaged("The archive index \"" + path + "\" holds no archive's tables.");
+    }
+  } catch (const ArchiveDamaged& damage) {
+    db_.reset();
+    throw ArchiveDamaged(std::string(damage.what()) +
+                         " A fetch into the folder moves it aside (it is kept there) and builds a new "
+                         "index from the files, checking each by its size and MD5, without fetching it again.");
+  }
+}
+
+void ArchiveIndex::open_for_writing(const std::string& path) {
+  const std::string folder = archive_folder(output_folder_);
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw ArchiveIndexError("Cannot create the archive folder \"" + folder +
+                            "\": " + std::strerror(errno));
+  }
+  lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder_);
+  struct stat info {};
+  const bool existed = ::stat(path.c_str(), &info) == 0;
+  // Opens, checks and migrates; ArchiveDamaged when the file is no sound index.
+  const auto open_sound = [&](bool check) {
+    if (check && S_ISREG(info.st_mode) && info.st_size == 0) {
+      throw ArchiveDamaged("The archive index \"" + path + "\" is empty (0 bytes).");
+    }
+    db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::Create);
+    if (check) {
+      const std::string finding = db_->quick_check();
+      if (!finding.empty()) throw ArchiveDamaged("The archive index \"" + path + "\" is damaged: " + finding + ".");
+    }
+    migrate_index(*db_, path.c_str());
+    version_ = db_->user_version();
+  };
+  const auto forget_new_file = [&] {
+    db_.reset();
+    // A file this opening made and could not finish would read as an empty index next time.
+    for (const char* suffix : {"-wal", "-shm", ""}) remove_if_there(path + suffix);
+  };
+  try {
+    open_sound(existed);
+    return;
+  } catch (const ArchiveDamaged& damage) {
+    db_.reset();
+    const std::string aside = move_damaged_index_aside(path, static_cast<std::int64_t>(std::time(nullptr)));
+    damage_notice_ = std::string(damage.what()) + " It has been moved aside to \"" + aside +
+                     "\" and a new index is built from the files in the folder: each file there is "
+                     "checked by its size and MD5 and kept without being fetched again. The record "
+                     "of earlier runs and of photos gone from the service stays in the file moved aside.";
+  } catch (const ArchiveIndexError&) {
+    if (existed) {
+      db_.reset();
+    } else {
+      forget_new_file();
+    }
+    throw;
+  }
+  try {
+    open_sound(false);
+  } catch (const ArchiveIndexError&) {
+    forget_new_file();
+    throw;
+  }
+}
+
+}  // namespace pixhoard
