@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qt6-l10n-tools qt6-tools-dev
   libcurl4-openssl-dev libpugixml-dev libssl-dev openssl libsqlite3-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
   libmagic-dev libexiv2-dev

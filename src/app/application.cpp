@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include <QIcon>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/error_report.h"
 
@@ -11,6 +13,12 @@ Application::Application(int& argc, char** argv, Modal& modal)
   // A desktop shell links the running window to the menu entry of this name.
   setDesktopFileName(QStringLiteral("io.github.pixhoard.Pixhoard"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/pixhoard.svg")));
+  // The windows' texts in the user's language where a translation is built in.
+  auto* translator = new QTranslator(this);
+  if (translator->load(QLocale(), QStringLiteral("pixhoard"), QStringLiteral("_"),
+                       QStringLiteral(":/i18n"))) {
+    installTranslator(translator);
+  }
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

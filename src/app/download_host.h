@@ -30,7 +30,9 @@ class DownloadHost {
   // The end of a job. The worker calls these in one routine, so nothing can
   // start a new job between them.
   virtual void clear_downloading() = 0;
-  virtual void report_finished() = 0;
+  // `failed`: the images that failed in a job that went on past them (0 for
+  // a job that stops at the first failure).
+  virtual void report_finished(std::size_t failed) = 0;
   virtual void report_cancelled() = 0;
   // The job was cut short by an error; `text` names the error and the image.
   virtual void report_failed(const std::string& text) = 0;

@@ -124,7 +124,8 @@ void DownloadThread::job_ended(const JobSummary& summary) {
         host_->report_cancelled();
         break;
       case JobSummary::End::Finished:
-        host_->report_finished();
+        // The old API's job keeps its own words: its folder trouble was told image by image.
+        host_->report_finished(job_.stop_at_first_failure ? 0 : summary.failed);
         break;
     }
     host_->set_idle_controls();

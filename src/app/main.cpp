@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/qt_modal.h"
 #include "service/service_config.h"
+#include "service/service_settings.h"
 
 int main(int argc, char** argv) {
   if (const std::optional<int> code = answer_command_line(argc, argv)) return *code;
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
 
   pixhoard::ServiceConfig config;
   try {
-    config = pixhoard::ServiceConfig::from_environment();
+    config = pixhoard::load_service_config();
   } catch (const pixhoard::ConfigError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     modal.error(nullptr, QString::fromUtf8(e.what()));

@@ -5,12 +5,15 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QShortcut>
+#include <QToolButton>
 #include <initializer_list>
 #include <utility>
 
 #include "app/error_report.h"
 #include "app/fonts.h"
 #include "app/icons.h"
+#include "app/backup_overview.h"
+#include "app/overview_link.h"
 #include "ui_main_window.h"
 
 MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWidget* parent)
@@ -20,9 +23,6 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
       config_(config),
       modal_(modal),
       session_(config_, http_client_),
-      choose_token_store_([] {
-        return pixhoard::v2::choose_token_store(pixhoard::v2::default_token_file());
-      }),
       account_(make_account()) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
@@ -54,9 +54,11 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   load_settings();
 }
 
-// A worker still running holds references to http_client_ and to this window.
+// A worker still running holds references to http_client_ and to this window;
+// so does a repair in the overview.
 MainWindow::~MainWindow() {
   wait_for_listing_to_end();
+  delete overview_;
   wait_for_download_to_end();
 }
 
@@ -74,6 +76,7 @@ void MainWindow::connect_handlers() {
   for (const auto& [button, handler] : buttons) {
     connect(button, &QPushButton::clicked, this, guarded(this, handler));
   }
+  connect(ui_->btn_overview, &QToolButton::clicked, this, guarded(this, &MainWindow::show_overview));
   // clicked, unlike toggled, comes only from the user (mouse or space bar).
   connect(ui_->check_ssl, &QCheckBox::clicked, this,
           guarded(this, &MainWindow::on_ssl_toggled));

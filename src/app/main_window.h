@@ -16,17 +16,16 @@
 #include "archive/archive_run.h"
 #include "net/http_client.h"
 #include "service/account.h"
-#include "service/rest/rest_account.h"
+#include "service/account_factory.h"
 #include "service/rest/service_session.h"
 #include "service/service_config.h"
-#include "service/v2/keyring_token_store.h"
-#include "service/v2/v2_account.h"
 
 namespace Ui {
 class MainWindow;
 }
 class Modal;
 class AboutWindow;
+class BackupOverview;
 namespace pixhoard {
 class AlbumListThread;
 class DownloadThread;
@@ -63,6 +62,13 @@ class MainWindow : public QWidget {
   // Asks a running job to stop and returns once its worker has ended, serving
   // the worker's calls into this thread meanwhile; returns at once when none runs.
   void wait_for_download_to_end();
+  // The backup overview (main_window_overview.cpp), made at its first showing.
+  void show_overview();
+  BackupOverview* overview() const;
+  // Selects these albums in the list (signing in first when it is empty) and
+  // fetches them as Fetch does.
+  void fetch_again(const std::vector<std::string>& album_keys);
+
   // The last worker started, kept also after Cancel has let go of it, so that
   // a close can wait for it; null once it has been deleted.
   QPointer<DownloadThread> download_worker() const { return download_worker_; }
@@ -75,6 +81,8 @@ class MainWindow : public QWidget {
   class WorkerHost;
   // The window as the listing worker's host (main_window_login.cpp).
   class ListHost;
+  // The window as the backup overview's host (main_window_overview.cpp).
+  class OverviewLink;
   // Tests read the window's state through this one class (tests/app).
   friend class WindowProbe;
 
@@ -144,7 +152,7 @@ class MainWindow : public QWidget {
   void on_cancel_clicked();
   // The worker's reports, run on this thread while the worker waits.
   void report_progress(const DownloadThread& worker);
-  void report_finished();
+  void report_finished(std::size_t failed);
   void report_cancelled();
   void report_failed(const QString& text);
 
@@ -155,8 +163,9 @@ class MainWindow : public QWidget {
   Modal& modal_;
   // The old API's endpoint and session, which the account logs in through.
   pixhoard::ServiceSession session_;
-  // Where the current API keeps its sign-in, chosen at the first Login.
-  std::function<pixhoard::v2::ChosenTokenStore()> choose_token_store_;
+  // Where the current API keeps its sign-in, chosen at the first Login;
+  // empty: the keyring, else the private file.
+  pixhoard::SignInStoreChooser choose_token_store_;
   // Every exchange of the sign-in, the album list and the logout.
   const std::unique_ptr<pixhoard::Account> account_;
 
@@ -181,6 +190,8 @@ class MainWindow : public QWidget {
   bool logout_failed_before_ = false;
   bool settings_failed_before_ = false;
   QPointer<AboutWindow> about_window_;
+  std::unique_ptr<OverviewLink> overview_link_;
+  QPointer<BackupOverview> overview_;
   // The position last given to pb_transfer, so a transfer on the worker
   // crosses into this thread only when the bar moves.
   std::atomic<int> progress_shown_{0};

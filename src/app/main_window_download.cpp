@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QListWidget>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -34,7 +35,7 @@ class MainWindow::WorkerHost : public pixhoard::DownloadHost {
     window_.modal().message(&window_, QString::fromStdString(text));
   }
   void clear_downloading() override { window_.downloading_ = false; }
-  void report_finished() override { window_.report_finished(); }
+  void report_finished(std::size_t failed) override { window_.report_finished(failed); }
   void report_cancelled() override { window_.report_cancelled(); }
   void report_failed(const std::string& text) override {
     window_.report_failed(QString::fromStdString(text));
@@ -171,6 +172,32 @@ pixhoard::ArchiveRunOptions MainWindow::archive_options() {
   return options;
 }
 
+void MainWindow::fetch_again(const std::vector<std::string>& album_keys) {
+  if (downloading_) {
+    modal_.message(this, QStringLiteral("Downloading is still active..."));
+    return;
+  }
+  // The album list tells which line is which album: sign in first when it is empty.
+  if (album_ids_.empty()) on_login_clicked();
+  if (album_ids_.empty()) return;
+  std::size_t chosen = 0;
+  ui_->lst_albums->clearSelection();
+  for (int row = 0; row < ui_->lst_albums->count(); ++row) {
+    QListWidgetItem* line = ui_->lst_albums->item(row);
+    const std::string id = pixhoard::album_id_from_entry(line->text().toStdString());
+    const bool again = std::find(album_keys.begin(), album_keys.end(), id) != album_keys.end();
+    line->setSelected(again);
+    chosen += again ? 1 : 0;
+  }
+  if (chosen == 0) {
+    modal_.message(this, tr("None of the albums that failed is in the service's album list any more."));
+    return;
+  }
+  raise();
+  activateWindow();
+  on_fetch_clicked();
+}
+
 void MainWindow::on_cancel_clicked() {
   if (listing()) {
     stop_listing();
@@ -212,8 +239,11 @@ void MainWindow::report_progress(const DownloadThread& worker) {
   ui_->pb_album->setValue(static_cast<int>(position));
 }
 
-void MainWindow::report_finished() {
-  ui_->lbl_album->setText(QStringLiteral("All Albums downloaded"));
+void MainWindow::report_finished(std::size_t failed) {
+  // A job that went on past failed images has not downloaded them all.
+  ui_->lbl_album->setText(failed == 0 ? QStringLiteral("All Albums downloaded")
+                          : failed == 1 ? tr("1 image failed")
+                                        : tr("%1 images failed").arg(failed));
   qCInfo(lcStatus).noquote() << ui_->lbl_album->text();
 }
 

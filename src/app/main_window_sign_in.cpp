@@ -29,12 +29,9 @@ void MainWindow::show_signed_in_user(const QString& name) {
 }
 
 std::unique_ptr<pixhoard::Account> MainWindow::make_account() {
-  if (config_.api == pixhoard::ApiVersion::Rest1_1_1) {
-    return std::make_unique<pixhoard::RestAccount>(session_);
-  }
-  // Chosen at the first Login: choosing may wait for the keyring to answer.
-  auto account = std::make_unique<pixhoard::v2::V2Account>(
-      config_, http_client_, [this] { return choose_token_store_(); });
+  // The store is chosen at the first Login: choosing may wait for the keyring to answer.
+  auto account = pixhoard::make_account(config_, http_client_, session_, &choose_token_store_);
+  if (account->uses_password()) return account;
   // The album list's pages and folders are read as many at once as a download's transfers.
   account->set_lists_at_once(kCurrentApiTransfers);
   // The sign-in and the list wait on the listing worker; a wait on this

@@ -8,6 +8,7 @@
 
 #include "app/job_report_text.h"
 
+class QDialog;
 class QWidget;
 
 class Modal {
@@ -29,4 +30,6 @@ class Modal {
   virtual std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) = 0;
   // The end of a backup that went on past failed images: counts and failures.
   virtual void job_report(QWidget* parent, const JobReportText& report) = 0;
+  // A dialog of the program's own (Preferences), shown modally; true when accepted.
+  virtual bool exec_dialog(QDialog& dialog) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMessageBox>
 
 #include "app/directory_dialog.h"
@@ -53,3 +54,5 @@ void QtModal::job_report(QWidget* parent, const JobReportText& report) {
   JobReportDialog dialog(report, parent);
   dialog.exec();
 }
+
+bool QtModal::exec_dialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }

@@ -7,10 +7,8 @@
 #include "cli/exit_status.h"
 #include "cli/proxy_url.h"
 #include "cli/service_link.h"
-#include "service/rest/rest_account.h"
+#include "service/account_factory.h"
 #include "service/service_refusal.h"
-#include "service/v2/keyring_token_store.h"
-#include "service/v2/v2_account.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -38,17 +36,10 @@ AccountLink::AccountLink(const CliOptions& options, const ServiceConfig& config,
       client_(HttpClient::Options{config_.ca_file, config_.limits}),
       session_(config_, client_) {
   if (options.proxy) client_.set_proxy_settings(parse_proxy_url(*options.proxy));
-  if (config_.api == ApiVersion::V2) {
-    auto account = std::make_unique<v2::V2Account>(
-        config_, client_, [] { return v2::choose_token_store(v2::default_token_file()); });
-    v2_account_ = account.get();
-    account_ = std::move(account);
-  } else {
-    account_ = std::make_unique<RestAccount>(session_);
-    if (options.no_ssl) {
-      session_.use_plain_endpoint();
-      std::fprintf(stderr, "%s\n", kPlainEndpointWarning);
-    }
+  account_ = make_account(config_, client_, session_);
+  if (account_->uses_password() && options.no_ssl) {
+    session_.use_plain_endpoint();
+    std::fprintf(stderr, "%s\n", kPlainEndpointWarning);
   }
   account_->set_lists_at_once(options.transfers);
   WaitHooks hooks;
@@ -78,7 +69,7 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
     return call();
   } catch (const SignInNeeded& e) {
     throw CliError(kNoService, one_line(e.what()) + " " + kSignInHint);
-  } catch (const v2::TokenStoreError& e) {
+  } catch (const SignInStoreError& e) {
     throw CliError(kUsage, one_line(e.what()));
   } catch (const ServiceRefusal& e) {
     throw CliError(kNoService, one_line(e.what()));
@@ -113,24 +104,25 @@ std::unique_ptr<ImageSource> AccountLink::image_source(int transfers) {
       [this, transfers] { return account_->image_source(print_status, transfers); });
 }
 
-v2::V2Account& AccountLink::current_api_account() {
-  if (v2_account_ == nullptr) throw std::logic_error("a kept sign-in on the 1.1.1 API");
-  return *v2_account_;
+KeptSignIn& AccountLink::kept_sign_in() {
+  KeptSignIn* kept = account_->kept_sign_in();
+  if (kept == nullptr) throw std::logic_error("a kept sign-in on the 1.1.1 API");
+  return *kept;
 }
 
 std::string AccountLink::start_sign_in() {
-  return guarded([this] { return current_api_account().start_sign_in(); });
+  return guarded([this] { return kept_sign_in().start_sign_in(); });
 }
 
 void AccountLink::finish_sign_in(const std::string& code) {
-  guarded([this, &code] { current_api_account().finish_sign_in(code); });
+  guarded([this, &code] { kept_sign_in().finish_sign_in(code); });
 }
 
 bool AccountLink::sign_out() {
   return guarded([this] {
-    v2::V2Account& account = current_api_account();
-    if (!account.has_token()) return false;
-    account.sign_out();
+    KeptSignIn& kept = kept_sign_in();
+    if (!kept.has_sign_in()) return false;
+    kept.sign_out();
     return true;
   });
 }

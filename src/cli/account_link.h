@@ -18,10 +18,6 @@
 #include "service/rest/service_session.h"
 #include "service/service_config.h"
 
-namespace pixhoard::v2 {
-class V2Account;
-}
-
 namespace pixhoard::cli {
 
 // What a user without a usable sign-in reads after the reason.
@@ -74,7 +70,7 @@ class AccountLink {
   // Runs an account call with the failures mapped to CliError.
   template <typename Call>
   auto guarded(Call call) -> decltype(call());
-  v2::V2Account& current_api_account();
+  KeptSignIn& kept_sign_in();
 
   const std::atomic<bool>& stop_;
   ServiceConfig config_;
@@ -82,7 +78,6 @@ class AccountLink {
   // The old API's endpoint and session.
   ServiceSession session_;
   std::unique_ptr<Account> account_;
-  v2::V2Account* v2_account_ = nullptr;
 };
 
 }  // namespace pixhoard::cli

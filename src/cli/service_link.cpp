@@ -1,12 +1,13 @@
 #include "cli/service_link.h"
 
 #include "cli/exit_status.h"
+#include "service/service_settings.h"
 
 namespace pixhoard::cli {
 
 ServiceConfig read_service_config() {
   try {
-    return ServiceConfig::from_environment();
+    return load_service_config();
   } catch (const ConfigError& e) {
     throw usage_error(e.what());
   }

@@ -13,8 +13,8 @@ inline constexpr const char* kPlainEndpointWarning =
     "SSL security will not be used. Beware that your password will be transmitted without "
     "encryption.";
 
-// The service settings from the environment; CliError(kUsage) naming the
-// variable at fault.
+// The service settings from the environment, else as the window's
+// Preferences saved them; CliError(kUsage) naming the variable at fault.
 ServiceConfig read_service_config();
 
 // A client error text on one line: curl's detail may run to a second.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "archive/archive_index.h"
+#include "archive/archive_status.h"
 #include "cli/archive_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -12,13 +13,6 @@
 
 namespace pixhoard::cli {
 namespace {
-
-struct ArchiveStatus {
-  std::optional<IndexedAccount> account;
-  std::optional<RunRecord> last_run;
-  std::vector<RunFailure> failures;
-  std::vector<IndexedImage> gone;
-};
 
 std::string run_end_text(const RunRecord& run) {
   if (!run.ended) return "did not end (stopped hard, or still running)";
@@ -45,9 +39,7 @@ void print_text(const std::string& folder, const ArchiveStatus& status) {
   if (!status.failures.empty()) {
     std::printf("Failures of the last run (%zu):\n", status.failures.size());
     for (const RunFailure& failure : status.failures) {
-      const std::string what = !failure.file.empty()       ? failure.file
-                               : !failure.image_key.empty() ? "image " + failure.image_key
-                                                            : "album " + failure.album_key;
+      const std::string what = failure_subject(failure);
       std::printf("  %s: %s\n", what.c_str(), failure.reason.c_str());
     }
   }
@@ -98,12 +90,7 @@ int run_status(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
   ArchiveStatus status;
   // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
-  ArchiveIndex index(folder, ArchiveIndex::Access::Read);
-  status.account = index.account();
-  status.last_run = index.last_run();
-  if (status.last_run) status.failures = index.failures_of(status.last_run->id);
-  status.gone = index.gone_images();
-  index.close();
+  status = read_archive_status(folder);
   if (options.json) {
     print_json(folder, status);
   } else {

@@ -24,6 +24,7 @@
 #include "service/album_info.h"
 #include "service/incomplete_list.h"
 #include "service/image_source.h"
+#include "service/kept_sign_in.h"
 
 namespace pixhoard {
 
@@ -141,6 +142,9 @@ class Account {
 
   // How the account's own requests wait for a rate limit.
   virtual void set_wait_hooks(WaitHooks hooks) = 0;
+
+  // The sign-in kept between runs; null where a password signs in at every run.
+  virtual KeptSignIn* kept_sign_in() { return nullptr; }
 };
 
 }  // namespace pixhoard

@@ -56,7 +56,7 @@ std::string prefix(std::string_view scheme, const std::string& host, int port, i
 
 }  // namespace
 
-ServiceConfig ServiceConfig::from_environment() {
+ServiceConfig ServiceConfig::resolve(const SavedService& saved) {
   ServiceConfig config;
   const std::string host = env("PIXHOARD_API_HOST").value_or(std::string());
   config.api_host = host.empty() ? std::string(kDefaultHost) : host;
@@ -64,24 +64,43 @@ ServiceConfig ServiceConfig::from_environment() {
     throw ConfigError("PIXHOARD_API_HOST must be a host name or address, not \"" + config.api_host +
                       "\".");
   }
+  const std::optional<std::string> env_key = env("PIXHOARD_API_KEY");
+  const std::optional<std::string> env_secret = env("PIXHOARD_API_SECRET");
+  std::string key;
+  std::string secret;
+  if (env_key || env_secret) {
+    key = env_key.value_or(std::string());
+    secret = env_secret.value_or(std::string());
+  } else if (!saved.api_key.empty()) {
+    key = saved.api_key;
+    secret = saved.api_secret;
+  }
+  if (key.empty() && secret.empty()) {
+    key = PIXHOARD_BUILTIN_API_KEY;
+    secret = PIXHOARD_BUILTIN_API_SECRET;
+  }
   const std::string api = env("PIXHOARD_API").value_or(std::string());
   if (api == "2") {
     config.api = ApiVersion::V2;
-  } else if (!api.empty() && api != "1.1.1") {
+  } else if (api == "1.1.1") {
+    config.api = ApiVersion::Rest1_1_1;
+  } else if (!api.empty()) {
     throw ConfigError("PIXHOARD_API must be 1.1.1 or 2, not \"" + api + "\".");
+  } else if (saved.api) {
+    config.api = *saved.api;
+  } else {
+    // Once the program has what the current API needs, it speaks that.
+    config.api = !key.empty() && !secret.empty() ? ApiVersion::V2 : ApiVersion::Rest1_1_1;
   }
-  config.api_key = env("PIXHOARD_API_KEY").value_or(std::string());
+  // The old API takes the key alone; the secret is the current API's.
+  config.api_key = key;
   if (config.api == ApiVersion::V2) {
-    config.api_secret = env("PIXHOARD_API_SECRET").value_or(std::string());
-    if (config.api_key.empty() && config.api_secret.empty()) {
-      config.api_key = PIXHOARD_BUILTIN_API_KEY;
-      config.api_secret = PIXHOARD_BUILTIN_API_SECRET;
-    }
+    config.api_secret = secret;
     if (config.api_key.empty() || config.api_secret.empty()) {
       throw ConfigError(
           "PIXHOARD_API=2 needs the application's key and secret in PIXHOARD_API_KEY and "
-          "PIXHOARD_API_SECRET; README.md's section \"Using today's service\" says "
-          "where to get them.");
+          "PIXHOARD_API_SECRET, or in the window's Preferences (Backup overview); README.md's "
+          "section \"Using today's service\" says where to get them.");
     }
   }
   config.https_port = port_from("PIXHOARD_HTTPS_PORT", 443);

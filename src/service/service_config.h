@@ -1,6 +1,7 @@
 #pragma once
 // Where the service lives and how to reach it, read from the environment at start-up.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,14 @@ class ConfigError : public std::runtime_error {
 // The protocol spoken with the service: the old REST API or the current one.
 enum class ApiVersion { Rest1_1_1, V2 };
 
+// What the user saved in Preferences (service_settings.h): below the
+// environment, above what a packager built in.
+struct SavedService {
+  std::optional<ApiVersion> api;  // none: the default rule
+  std::string api_key;
+  std::string api_secret;  // never shown or logged
+};
+
 struct ServiceConfig {
   ApiVersion api = ApiVersion::Rest1_1_1;
   std::string api_host = "api.smugmug.com";
@@ -30,7 +39,12 @@ struct ServiceConfig {
   // PIXHOARD_API_SECRET, PIXHOARD_HTTPS_PORT, PIXHOARD_HTTP_PORT, PIXHOARD_CA_FILE.
   // Throws ConfigError naming the variable whose value is unusable, and for the
   // current API without a key and secret (from the environment or built in).
-  static ServiceConfig from_environment();
+  static ServiceConfig from_environment() { return resolve({}); }
+  // The same over what the user saved. The key and secret go as a pair: the
+  // environment's when it sets either, else the saved ones, else those built
+  // in. The protocol is PIXHOARD_API, else the saved choice, else the
+  // current API when a key and secret are at hand, else 1.1.1.
+  static ServiceConfig resolve(const SavedService& saved);
 
   // The current API's origin: "https://host[:port]".
   std::string v2_origin() const;

@@ -7,7 +7,13 @@
 #include <QUrlQuery>
 #include <tuple>
 
+#include "app/backup_overview.h"
 #include "archive/archive_index.h"
+#include "archive/archive_verify.h"
+#include "fake_service_v2/approval_code.h"
+#include "fake_service_v2/fake_service_v2.h"
+#include "fake_service_v2/image_kinds.h"
+#include "service/v2/token_store.h"
 #include "current_api_fixture.h"
 
 namespace app_test {
@@ -229,13 +235,83 @@ TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
               report[3].contains(QStringLiteral("MD5")))
       << report[3].toStdString();
 
-  // The album bar and the label as the last album left them.
-  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
+  // The album bar as the last album left it; the label says what failed.
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("2 images failed"));
   EXPECT_EQ(ui().lbl_currentimage->text(),
             QStringLiteral("Downloaded 5 out of 5 images for current album."));
   EXPECT_EQ(ui().pb_album->value(), 100);
   EXPECT_TRUE(ui().btn_fetch->isEnabled() && !ui().btn_cancel->isEnabled());
   EXPECT_EQ(fake_.refused_signatures(), 0);
+
+  // The overview shows the run and its failures from the index; trying them
+  // again fetches their two albums in the window's own path.
+  window->show_overview();
+  const Ui::BackupOverview& overview = window->overview()->form();
+  EXPECT_EQ(overview.list_failures->count(), 2);
+  EXPECT_TRUE(overview.lbl_run_counts->text().startsWith(QStringLiteral("5 stored, 0 skipped, 2 failed")))
+      << overview.lbl_run_counts->text().toStdString();
+  EXPECT_TRUE(overview.lbl_run_end->text().startsWith(QStringLiteral("Finished at")));
+  modal.calls.clear();
+  fake_.clear_requests();
+  overview.btn_retry_failed->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QPointer<DownloadThread> worker = window->download_worker();
+        return !probe().downloading() && (!worker || worker->isFinished());
+      },
+      30'000));
+  EXPECT_EQ(probe().fetch_album_ids(), (std::vector<std::string>{"Al2", "Al1"}));
+  EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("2 images failed"));
+}
+
+// Check backup reads every file again off the window's thread and finds a
+// flipped byte; Repair fetches its album again and the file is whole.
+TEST_F(CurrentApiTest, TheOverviewChecksTheBackupAndRepairsAFlippedByte) {
+  open_window();
+  answer_with_the_code();
+  ui().btn_login->click();
+  select(QStringLiteral("(Travel/2019) Paris -Al1"));
+  ASSERT_TRUE(run_job());
+  const fs::path twin = root_ / "out" / "Travel/2019/Paris" / "twin.jpg";
+  {
+    std::fstream file(twin, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(3);
+    file.put('X');
+  }
+  window->show_overview();
+  BackupOverview* overview = window->overview();
+  const Ui::BackupOverview& form = overview->form();
+  EXPECT_FALSE(form.btn_repair->isEnabled());
+  form.btn_check->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !overview->busy(); }, 30'000));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form.list_problems->count(), 1) << form.lbl_check_result->text().toStdString();
+  EXPECT_TRUE(form.list_problems->item(0)->text().startsWith(
+      QStringLiteral("damaged: Travel/2019/Paris/twin.jpg")))
+      << form.list_problems->item(0)->text().toStdString();
+  EXPECT_TRUE(form.lbl_check_result->text().contains(QStringLiteral("0 missing, 1 damaged")))
+      << form.lbl_check_result->text().toStdString();
+  EXPECT_EQ(form.progress_check->value(), 100);
+  // The index remembers the check, and the overview shows it as the last one.
+  EXPECT_TRUE(form.lbl_last_check->text().contains(QStringLiteral("0 missing, 1 damaged")))
+      << form.lbl_last_check->text().toStdString();
+  ASSERT_TRUE(form.btn_repair->isEnabled());
+
+  form.btn_repair->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !overview->busy(); }, 30'000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(file_text(twin), "first twin");
+  ASSERT_EQ(form.list_problems->count(), 1);
+  EXPECT_TRUE(form.list_problems->item(0)->text().startsWith(
+      QStringLiteral("repaired: Travel/2019/Paris/twin.jpg")))
+      << form.list_problems->item(0)->text().toStdString();
+  // Nothing of the damaged copy is left aside, and the index holds the file whole.
+  for (const auto& entry : fs::directory_iterator(root_ / "out" / ".pixhoard")) {
+    EXPECT_EQ(entry.path().filename().string().rfind("repair-", 0), std::string::npos)
+        << entry.path();
+  }
+  pixhoard::ArchiveIndex index((root_ / "out").string(), pixhoard::ArchiveIndex::Access::Read);
+  EXPECT_TRUE(pixhoard::verify_archive(index).clean());
 }
 
 // The user name field shows whose account the sign-in reads, and cannot be

@@ -199,7 +199,9 @@ TEST_F(LayoutTest, FocusChainFollowsTheTabOrder) {
       QStringLiteral("edt_proxy_host"),   QStringLiteral("edt_proxy_port"),     QStringLiteral("edt_proxy_user"),
       QStringLiteral("edt_proxy_password"), QStringLiteral("btn_clear_proxy"),       QStringLiteral("btn_setproxy"),
       QStringLiteral("btn_about"),     QStringLiteral("check_ssl"),     QStringLiteral("check_overwrite"),
-      QStringLiteral("check_sidecars")};
+      QStringLiteral("check_sidecars"),
+      // The way to the backup overview comes last, after the controls the form has always had.
+      QStringLiteral("btn_overview")};
   QStringList chain;
   QWidget* widget = window->nextInFocusChain();
   for (int steps = 0; widget != window.get() && steps < 200; ++steps) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QString>
 #include <QUrl>
 #include <deque>
@@ -18,7 +19,7 @@ class RecordingModal : public Modal {
  public:
   struct Call {
     // "message", "error", "confirm", "choose_directory", "open_url", "ask_sign_in_code",
-    // "job_report" (its title, counts and failures, a line each)
+    // "job_report" (its title, counts and failures, a line each), "dialog" (its title)
     std::string kind;
     QString text;  // the text shown, the starting folder, or the URL
   };
@@ -29,6 +30,9 @@ class RecordingModal : public Modal {
   std::deque<bool> open_url_answers;
   // Each answers one sign-in dialog: given the page, the code typed (nullopt: Cancel).
   std::deque<std::function<std::optional<QString>(const QUrl& page)>> sign_in_answers;
+  // Each answers one dialog of the program's own: fills it in as a user would
+  // and says whether it is accepted.
+  std::deque<std::function<bool(QDialog& dialog)>> dialog_answers;
 
   void message(QWidget*, const QString& text) override { calls.push_back({"message", text}); }
   void error(QWidget*, const QString& text) override { calls.push_back({"error", text}); }
@@ -70,6 +74,20 @@ class RecordingModal : public Modal {
   void job_report(QWidget*, const JobReportText& report) override {
     calls.push_back({"job_report", report.title + QLatin1Char('\n') + report.counts + QLatin1Char('\n') +
                                        report.failures});
+  }
+
+  bool exec_dialog(QDialog& dialog) override {
+    calls.push_back({"dialog", dialog.windowTitle()});
+    if (dialog_answers.empty()) {
+      ADD_FAILURE() << "a dialog came that the test did not expect";
+      return false;
+    }
+    const auto answer = std::move(dialog_answers.front());
+    dialog_answers.pop_front();
+    dialog.setResult(QDialog::Rejected);
+    // OK pressed: the dialog's own accept() may still refuse, as on a screen.
+    if (answer(dialog)) dialog.accept();
+    return dialog.result() == QDialog::Accepted;
   }
 
   // The texts of the calls of one kind, in order.

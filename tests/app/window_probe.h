@@ -12,6 +12,7 @@
 #include "app/album_list_thread.h"
 #include "app/download_thread.h"
 #include "app/main_window.h"
+#include "service/v2/keyring_token_store.h"
 
 class WindowProbe {
  public:

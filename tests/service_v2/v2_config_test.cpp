@@ -74,5 +74,58 @@ TEST_F(V2ConfigTest, UnusableValuesNameTheVariables) {
   }
 }
 
+// What Preferences saved, under the environment: the protocol and the key and
+// secret as a pair, with the current API taken once a key and secret are at hand.
+TEST_F(V2ConfigTest, SavedChoicesServeWhereTheEnvironmentSaysNothing) {
+  const std::optional<ApiVersion> none;
+  const struct {
+    const char* env_api;     // nullptr: unset
+    const char* env_key;     // nullptr: unset
+    const char* env_secret;  // nullptr: unset
+    std::optional<ApiVersion> saved_api;
+    const char* saved_key;
+    const char* saved_secret;
+    ApiVersion api;
+    const char* key;
+    const char* secret;  // "" on the old API
+  } cases[] = {
+      {nullptr, nullptr, nullptr, none, "", "", ApiVersion::Rest1_1_1, "", ""},
+      {nullptr, nullptr, nullptr, none, "sk", "ss", ApiVersion::V2, "sk", "ss"},
+      {nullptr, nullptr, nullptr, ApiVersion::Rest1_1_1, "sk", "ss", ApiVersion::Rest1_1_1, "sk", ""},
+      {"2", nullptr, nullptr, ApiVersion::Rest1_1_1, "sk", "ss", ApiVersion::V2, "sk", "ss"},
+      {"1.1.1", nullptr, nullptr, ApiVersion::V2, "sk", "ss", ApiVersion::Rest1_1_1, "sk", ""},
+      {nullptr, "ek", "es", none, "sk", "ss", ApiVersion::V2, "ek", "es"},
+      // A key of the environment without its secret takes none of the saved pair.
+      {nullptr, "ek", nullptr, none, "sk", "ss", ApiVersion::Rest1_1_1, "ek", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n++);
+    for (const auto& [name, value] : {std::pair{"PIXHOARD_API", c.env_api},
+                                      std::pair{"PIXHOARD_API_KEY", c.env_key},
+                                      std::pair{"PIXHOARD_API_SECRET", c.env_secret}}) {
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    const ServiceConfig config = ServiceConfig::resolve({c.saved_api, c.saved_key, c.saved_secret});
+    EXPECT_EQ(config.api, c.api);
+    EXPECT_EQ(config.api_key, c.key);
+    EXPECT_EQ(config.api_secret, c.secret);
+  }
+  // The current API chosen and saved without a secret cannot start, and says where to set it.
+  unsetenv("PIXHOARD_API");
+  unsetenv("PIXHOARD_API_KEY");
+  unsetenv("PIXHOARD_API_SECRET");
+  try {
+    ServiceConfig::resolve({ApiVersion::V2, "sk", ""});
+    ADD_FAILURE() << "no error";
+  } catch (const ConfigError& e) {
+    EXPECT_NE(std::string(e.what()).find("Preferences"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace pixhoard

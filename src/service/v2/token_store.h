@@ -7,14 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "service/kept_sign_in.h"
 #include "service/v2/v2_sign_in.h"
 
 namespace pixhoard::v2 {
 
-class TokenStoreError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using TokenStoreError = pixhoard::SignInStoreError;
 
 class TokenStore {
  public:

@@ -35,7 +35,7 @@ namespace pixhoard::v2 {
 
 using pixhoard::SignInNeeded;
 
-class V2Account : public Account {
+class V2Account : public Account, public KeptSignIn {
  public:
   // `client` and `store` outlive the account; every request goes out over
   // HTTPS whatever the client's transport for the old API is.
@@ -62,14 +62,16 @@ class V2Account : public Account {
   // Whether a token is stored for the application's key. TokenStoreError when
   // the store cannot be read.
   bool has_token();
+  KeptSignIn* kept_sign_in() override { return this; }
+  bool has_sign_in() override { return has_token(); }
 
   // The first step of a sign-in: the page where the user approves the program.
-  std::string start_sign_in();
+  std::string start_sign_in() override;
   // Trades the code that page showed for an access token and stores it. The
   // service's refusal (a wrong or stale code) is a ServiceRefusal in words.
-  void finish_sign_in(const std::string& code);
+  void finish_sign_in(const std::string& code) override;
   // Forgets the stored token; nothing to do when none is stored.
-  void sign_out();
+  void sign_out() override;
 
   // The signed-in user's albums, sorted as the album list shows them.
   // SignInNeeded without a usable token; ServiceRefusal, HttpError otherwise.

@@ -1,5 +1,5 @@
 #pragma once
-// What is left of each damaged file while verify --repair fetches it again:
+// What is left of each damaged file while a repair fetches it again:
 // moved out of the fetch's way to "<output>/.pixhoard/repair-<pid>-<n>", with
 // a note "repair-<pid>-<n>.from" naming its place, and kept until a whole file
 // has taken that place. A repair killed half way leaves both behind; the next
@@ -12,10 +12,8 @@
 #include "archive/archive_verify.h"
 
 namespace pixhoard {
-class ArchiveIndex;
-}
 
-namespace pixhoard::cli {
+class ArchiveIndex;
 
 class RepairAside {
  public:
@@ -45,4 +43,4 @@ class RepairAside {
   std::map<std::string, Moved> moved_;  // by local path
 };
 
-}  // namespace pixhoard::cli
+}  // namespace pixhoard

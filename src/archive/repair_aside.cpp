@@ -1,4 +1,4 @@
-#include "cli/repair_aside.h"
+#include "archive/repair_aside.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "archive/archive_index.h"
 
-namespace pixhoard::cli {
+namespace pixhoard {
 namespace {
 
 constexpr char kPrefix[] = "repair-";
@@ -135,4 +135,4 @@ bool RepairAside::put_back(const std::string& local_path, const Moved& moved) co
   return true;
 }
 
-}  // namespace pixhoard::cli
+}  // namespace pixhoard

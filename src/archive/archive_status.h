@@ -1,0 +1,33 @@
+#pragma once
+// What the archive in an output folder holds, read from its index alone (no
+// request to the service): the account, the last run, its failures, and the
+// files gone from the service (kept on disk, never deleted). The command
+// line's status and the window's backup overview both show this.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_records.h"
+
+namespace pixhoard {
+
+struct ArchiveStatus {
+  std::optional<IndexedAccount> account;
+  std::optional<RunRecord> last_run;
+  std::vector<RunFailure> failures;  // of the last run
+  std::vector<IndexedImage> gone;    // by local path
+  std::optional<CheckRecord> last_check;
+};
+
+// Opens the index read-only: a run may be writing it meanwhile. Throws
+// ArchiveIndexError when there is none or it cannot be read.
+ArchiveStatus read_archive_status(const std::string& output_folder);
+
+// A failure named as its owner knows it: the file, else the image's key, else the album's.
+std::string failure_subject(const RunFailure& failure);
+
+// The albums of the run's failures, each once, in the order first named.
+std::vector<std::string> failed_album_keys(const std::vector<RunFailure>& failures);
+
+}  // namespace pixhoard

@@ -1,0 +1,291 @@
+// The backup overview, from the output folder's index alone (no sign-in):
+// what it shows for each state an archive can be in, and which of its
+// buttons can be pressed.
+
+#include <QListWidget>
+#include <cstdlib>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/archive_check_thread.h"
+#include "app/backup_overview.h"
+#include "archive/archive_index.h"
+#include "window_fixture.h"
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+using pixhoard::ArchiveIndex;
+
+enum class State { None, Clean, Failures, DamagedIndex, Gone, Checked };
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void add_image(ArchiveIndex& index, const std::string& key, const std::string& path) {
+  pixhoard::IndexedAlbum album;
+  album.key = "Al1";
+  album.name = "Paris";
+  album.local_path = "Travel/Paris";
+  index.put_album(album);
+  pixhoard::IndexedImage image;
+  image.album_key = "Al1";
+  image.key = key;
+  image.service_name = key + ".jpg";
+  image.local_path = path;
+  image.size = 3;
+  image.md5 = "0123456789abcdef0123456789abcdef";
+  index.put_image(image);
+}
+
+// An archive in `folder` as `state` has it.
+void make_archive(const fs::path& folder, State state) {
+  fs::create_directories(folder);
+  if (state == State::None) return;
+  if (state == State::DamagedIndex) {
+    write_file(folder / ".pixhoard" / "index.db", std::string(4096, 'x'));
+    return;
+  }
+  ArchiveIndex index(folder.string(), ArchiveIndex::Access::Write);
+  index.set_account({"v2", "nick"});
+  add_image(index, "Ka", "Travel/Paris/a.jpg");
+  pixhoard::RunRecord run;
+  run.id = index.begin_run(1'700'000'000, false);
+  run.ended = 1'700'000'100;
+  run.outcome = pixhoard::RunOutcome::Finished;
+  run.stored = 1;
+  run.bytes = 3;
+  if (state == State::Failures) {
+    run.failed = 2;
+    index.add_failure(run.id, {"Al1", "Kb", "Travel/Paris/b.jpg", "refused by the file host"});
+    index.add_failure(run.id, {"Al2", "", "", "no image list"});
+  }
+  index.end_run(run);
+  if (state == State::Gone) {
+    add_image(index, "Kg", "Travel/Paris/g.jpg");
+    index.record_listing("Al1", {"Ka"}, 1'700'000'050);
+  }
+  if (state == State::Checked) {
+    pixhoard::CheckRecord check;
+    check.started = 1'700'000'200;
+    check.ended = 1'700'000'210;
+    check.files = 1;
+    check.damaged = 1;
+    index.add_check(check);
+  }
+}
+
+class BackupOverviewTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "pixhoard-overview-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  const Ui::BackupOverview& open_overview(const fs::path& folder) {
+    make_window();
+    ui().edt_directory->setText(QString::fromStdString(folder.string()));
+    ui().btn_overview->click();
+    EXPECT_NE(window->overview(), nullptr);
+    return window->overview()->form();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(BackupOverviewTest, ShowsWhatTheIndexHoldsForEachStateOfTheArchive) {
+  const struct {
+    State state;
+    const char* archive;  // the start of the heading
+    const char* run_end;  // the start of "Ended"
+    const char* counts;
+    int failures;
+    int gone;
+    const char* last_check;  // the end of "Last check"
+    bool can_check;
+    bool can_retry;
+  } cases[] = {
+      {State::None, "No backup in", "", "", 0, 0, "", false, false},
+      {State::DamagedIndex, "The backup's index in", "", "", 0, 0, "", false, false},
+      {State::Clean, "Backup in", "Finished at", "1 stored, 0 skipped, 0 failed", 0, 0, "Never checked.",
+       true, false},
+      {State::Failures, "Backup in", "Finished at", "1 stored, 0 skipped, 2 failed", 2, 0,
+       "Never checked.", true, true},
+      {State::Gone, "Backup in", "Finished at", "1 stored, 0 skipped, 0 failed", 0, 1, "Never checked.",
+       true, false},
+      {State::Checked, "Backup in", "Finished at", "1 stored", 0, 0,
+       "0 missing, 1 damaged, 0 sidecars missing, 0 unreadable.", true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const fs::path folder = root_ / std::to_string(n++);
+    make_archive(folder, c.state);
+    const Ui::BackupOverview& form = open_overview(folder);
+    // An empty part: the label is empty.
+    const auto starts = [](const QLabel* label, const std::string& part) {
+      const std::string text = label->text().toStdString();
+      return part.empty() ? text.empty() : text.rfind(part, 0) == 0;
+    };
+    const auto ends = [](const QLabel* label, const std::string& part) {
+      const std::string text = label->text().toStdString();
+      return part.empty() ? text.empty()
+                          : text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
+    };
+    EXPECT_TRUE(starts(form.lbl_archive, c.archive)) << form.lbl_archive->text().toStdString();
+    EXPECT_TRUE(starts(form.lbl_run_end, c.run_end)) << form.lbl_run_end->text().toStdString();
+    EXPECT_TRUE(starts(form.lbl_run_counts, c.counts)) << form.lbl_run_counts->text().toStdString();
+    EXPECT_TRUE(ends(form.lbl_last_check, c.last_check)) << form.lbl_last_check->text().toStdString();
+    EXPECT_EQ(form.list_failures->count(), c.failures);
+    EXPECT_EQ(form.list_gone->count(), c.gone);
+    EXPECT_EQ(form.btn_check->isEnabled(), c.can_check);
+    EXPECT_EQ(form.btn_retry_failed->isEnabled(), c.can_retry);
+    // Nothing was checked in this window yet: there is nothing to repair.
+    EXPECT_FALSE(form.btn_repair->isEnabled());
+    EXPECT_FALSE(form.btn_cancel_check->isEnabled());
+    if (c.state == State::Failures) {
+      EXPECT_EQ(form.list_failures->item(0)->text(),
+                QStringLiteral("Travel/Paris/b.jpg: refused by the file host"));
+      EXPECT_EQ(form.list_failures->item(1)->text(), QStringLiteral("album Al2: no image list"));
+    }
+    if (c.state == State::Gone) {
+      EXPECT_TRUE(form.list_gone->item(0)->text().startsWith(QStringLiteral("Travel/Paris/g.jpg (gone since ")))
+          << form.list_gone->item(0)->text().toStdString();
+    }
+    // Read-only: the overview never writes the index, nor makes one.
+    EXPECT_EQ(fs::exists(folder / ".pixhoard"), c.state != State::None);
+  }
+}
+
+// The window is laid out: it can be made smaller down to its minimum and
+// larger, and every control a user reaches has a name for assistive tools.
+TEST_F(BackupOverviewTest, IsResizableWithNamedControls) {
+  make_archive(root_ / "out", State::Clean);
+  open_overview(root_ / "out");
+  BackupOverview* overview = window->overview();
+  EXPECT_GT(overview->minimumWidth(), 0);
+  EXPECT_LT(overview->minimumWidth(), overview->maximumWidth());
+  EXPECT_LT(overview->minimumHeight(), overview->maximumHeight());
+  for (QAbstractButton* button : overview->findChildren<QAbstractButton*>()) {
+    EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+  }
+  for (QListWidget* list : overview->findChildren<QListWidget*>()) {
+    EXPECT_FALSE(list->accessibleName().isEmpty()) << list->objectName().toStdString();
+  }
+  EXPECT_FALSE(ui().btn_overview->accessibleName().isEmpty());
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// Cancel reaches the check at its next progress report: a check told to stop
+// before it read anything ends with no report, and one left alone reports.
+TEST_F(BackupOverviewTest, ACheckStopsAtItsNextProgressReport) {
+  make_archive(root_ / "out", State::Clean);
+  write_file(root_ / "out" / "Travel/Paris/a.jpg", "abc");
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    ArchiveCheckThread check(QString::fromStdString((root_ / "out").string()));
+    if (stop) check.request_stop();
+    check.start();
+    ASSERT_TRUE(check.wait(30'000));
+    EXPECT_EQ(check.stopped(), stop);
+    EXPECT_EQ(check.report().has_value(), !stop);
+    if (!stop) {
+      EXPECT_EQ(check.report()->files, 1u);
+      // The md5 on record is not that of "abc".
+      EXPECT_EQ(check.report()->problems.size(), 1u);
+    }
+  }
+}
+
+// The automatic-backups switch writes the systemd user timer through a
+// systemctl of the test's own (PIXHOARD_SYSTEMCTL) and removes it again;
+// where no user manager answers it turns nothing on and gives the crontab line.
+TEST_F(BackupOverviewTest, TheAutomaticBackupSwitchWritesAndRemovesTheTimer) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  const fs::path log = root_ / "systemctl.log";
+  write_file(bin / "pixhoard-cli", "#!/bin/sh\nexit 0\n");
+  fs::permissions(bin / "pixhoard-cli", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  const fs::path units = fs::path(std::getenv("XDG_CONFIG_HOME")) / "systemd" / "user";
+  const struct {
+    bool manager;  // whether the user manager answers
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manager);
+    modal.calls.clear();
+    fs::remove(log);
+    const fs::path systemctl = bin / "systemctl";
+    write_file(systemctl, "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\n" +
+                              (c.manager ? "exit 0\n" : "echo 'Failed to connect to bus'; exit 1\n"));
+    fs::permissions(systemctl, fs::perms::owner_all);
+    setenv("PIXHOARD_SYSTEMCTL", systemctl.c_str(), 1);
+    make_archive(root_ / "out", State::Clean);
+    pixhoard::ServiceConfig config = offline_config();
+    config.api = pixhoard::ApiVersion::V2;
+    config.api_secret = "app secret";
+    make_window(config);
+    ui().edt_directory->setText(QString::fromStdString((root_ / "out").string()));
+    ui().btn_overview->click();
+    const Ui::BackupOverview& form = window->overview()->form();
+    ASSERT_TRUE(form.check_automatic->isEnabled());
+    EXPECT_FALSE(form.check_automatic->isChecked());
+    EXPECT_TRUE(form.lbl_next_run->text().startsWith(QStringLiteral("None")));
+
+    form.check_automatic->click();
+    const std::string service = [&] {
+      std::ifstream in(units / "pixhoard-backup.service");
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    if (c.manager) {
+      EXPECT_TRUE(modal.calls.empty());
+      EXPECT_NE(service.find((bin / "pixhoard-cli").string()), std::string::npos) << service;
+      EXPECT_NE(service.find("\"fetch\" \"--all\" \"-o\""), std::string::npos) << service;
+      EXPECT_NE(service.find((root_ / "out").string()), std::string::npos) << service;
+      EXPECT_TRUE(fs::exists(units / "pixhoard-backup.timer"));
+      EXPECT_TRUE(form.check_automatic->isChecked());
+      EXPECT_EQ(form.check_automatic->text(), QStringLiteral("On, daily at 02:30"));
+      EXPECT_TRUE(form.lbl_next_run->text().endsWith(QStringLiteral("02:30")))
+          << form.lbl_next_run->text().toStdString();
+
+      form.check_automatic->click();
+      EXPECT_FALSE(fs::exists(units / "pixhoard-backup.timer"));
+      EXPECT_FALSE(fs::exists(units / "pixhoard-backup.service"));
+      EXPECT_FALSE(form.check_automatic->isChecked());
+      EXPECT_TRUE(form.lbl_next_run->text().startsWith(QStringLiteral("None")));
+    } else {
+      EXPECT_TRUE(service.empty()) << service;
+      EXPECT_FALSE(fs::exists(units / "pixhoard-backup.timer"));
+      ASSERT_EQ(modal.texts("message").size(), 1u);
+      EXPECT_TRUE(modal.texts("message")[0].contains(QStringLiteral("30 2 * * *")))
+          << modal.texts("message")[0].toStdString();
+      EXPECT_FALSE(form.check_automatic->isChecked());
+    }
+    window.reset();
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  unsetenv("PIXHOARD_SYSTEMCTL");
+  std::error_code ignored;
+  fs::remove_all(units, ignored);
+}
+
+}  // namespace
+}  // namespace app_test
