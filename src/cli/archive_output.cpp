@@ -10,12 +10,17 @@
 
 namespace pixhoard::cli {
 
-std::string archive_output_folder(const CliOptions& options) {
-  const std::string folder = options.output ? *options.output : read_saved_settings().directory;
+std::string existing_output_folder(const CliOptions& options) {
+  std::string folder = options.output ? *options.output : read_saved_settings().directory;
   struct stat info {};
   if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     throw usage_error("The specified directory does not exist: \"" + folder + "\"");
   }
+  return folder;
+}
+
+std::string archive_output_folder(const CliOptions& options) {
+  const std::string folder = existing_output_folder(options);
   if (!ArchiveIndex::exists(folder)) {
     throw usage_error("\"" + folder + "\" holds no archive index (" +
                       ArchiveIndex::database_path(folder) + "): run fetch into it first");

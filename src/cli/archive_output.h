@@ -9,6 +9,9 @@
 
 namespace pixhoard::cli {
 
+// -o or the saved folder; CliError(kUsage) when it is not an existing folder.
+std::string existing_output_folder(const CliOptions& options);
+
 // CliError(kUsage) when it is not an existing folder or holds no archive index.
 std::string archive_output_folder(const CliOptions& options);
 

@@ -26,14 +26,18 @@ const QString kNoSidecars = QStringLiteral("no-sidecars");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kRepair = QStringLiteral("repair");
+const QString kVerifyEvery = QStringLiteral("verify-every");
+const QString kNotifySuccess = QStringLiteral("notify-success");
+const QString kStaleDays = QStringLiteral("stale-days");
 
 const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Command::Albums},
                                                   {QStringLiteral("fetch"), Command::Fetch},
                                                   {QStringLiteral("login"), Command::Login},
                                                   {QStringLiteral("logout"), Command::Logout},
+                                                  {QStringLiteral("schedule"), Command::Schedule},
                                                   {QStringLiteral("status"), Command::Status},
                                                   {QStringLiteral("verify"), Command::Verify}};
-constexpr const char* kCommands = "albums, fetch, login, logout, status or verify";
+constexpr const char* kCommands = "albums, fetch, login, logout, schedule, status or verify";
 
 // The options that only a fetch reads.
 const QStringList kFetchOnly = {kAll,       kAlbum,  kMatch, kOverwrite,
@@ -62,6 +66,9 @@ void add_options(QCommandLineParser& parser) {
       QCommandLineOption(kJson),
       QCommandLineOption(kRepair),
       QCommandLineOption(kNoSidecars),
+      valued({kVerifyEvery}, QStringLiteral("DAYS")),
+      QCommandLineOption(kNotifySuccess),
+      valued({kStaleDays}, QStringLiteral("DAYS")),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
       QCommandLineOption(kVersion),
   });
@@ -94,17 +101,43 @@ std::optional<std::string> optional_value(const QCommandLineParser& parser, cons
   return single_value(parser, name);
 }
 
-int transfers_from(const std::string& text) {
+// A whole number from `low` to `high` given to --`name`.
+int number_from(const std::string& text, const QString& name, int low, int high) {
   int value = 0;
-  bool digits = !text.empty() && text.size() <= 2;
+  bool digits = !text.empty() && text.size() <= 5;
   for (const char c : text) {
     if (c < '0' || c > '9') digits = false;
     if (digits) value = value * 10 + (c - '0');
   }
-  if (!digits || value < kMinTransfers || value > kMaxTransfers) {
-    throw usage_error("--transfers must be a number from 1 to 16");
+  if (!digits || value < low || value > high) {
+    throw usage_error("--" + name.toStdString() + " must be a number from " + std::to_string(low) +
+                      " to " + std::to_string(high));
   }
   return value;
+}
+
+int transfers_from(const std::string& text) {
+  return number_from(text, kTransfers, kMinTransfers, kMaxTransfers);
+}
+
+// The options of an unattended run: fetch takes them, and schedule writes
+// them into the run it schedules.
+void read_unattended_options(const QCommandLineParser& parser, CliOptions& options) {
+  const bool takes = options.command == Command::Fetch || options.command == Command::Schedule;
+  for (const QString& name : {kVerifyEvery, kNotifySuccess}) {
+    if (!takes && parser.isSet(name)) {
+      throw usage_error("--" + name.toStdString() + " applies to fetch and schedule only");
+    }
+  }
+  if (options.command == Command::Schedule) options.verify_every = kDefaultVerifyEvery;
+  if (parser.isSet(kVerifyEvery)) {
+    options.verify_every = number_from(single_value(parser, kVerifyEvery), kVerifyEvery, 0, 3650);
+  }
+  options.notify_success = parser.isSet(kNotifySuccess);
+  if (parser.isSet(kStaleDays)) {
+    if (options.command != Command::Status) throw usage_error("--stale-days applies to status only");
+    options.stale_days = number_from(single_value(parser, kStaleDays), kStaleDays, 0, 3650);
+  }
 }
 
 void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
@@ -151,15 +184,22 @@ CliOptions parse_options(const QStringList& arguments) {
   }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) throw usage_error("no command given: " + std::string(kCommands));
-  if (positional.size() > 1) {
-    throw usage_error("one command at a time; unexpected \"" + positional[1].toStdString() + "\"");
-  }
   const auto command = kCommandNames.find(positional.front());
   if (command == kCommandNames.end()) {
     throw usage_error("unknown command \"" + positional.front().toStdString() +
                       "\": " + std::string(kCommands));
   }
   options.command = command->second;
+  if (options.command == Command::Schedule) {
+    if (positional.size() == 1) {
+      throw usage_error("schedule needs daily HH:MM, weekly DAY HH:MM, off or show");
+    }
+    for (qsizetype i = 1; i < positional.size(); ++i) {
+      options.schedule_words.push_back(positional[i].toStdString());
+    }
+  } else if (positional.size() > 1) {
+    throw usage_error("one command at a time; unexpected \"" + positional[1].toStdString() + "\"");
+  }
 
   options.user = optional_value(parser, kUser);
   if (options.user && options.user->empty()) throw usage_error("--user needs a user name");
@@ -180,6 +220,7 @@ CliOptions parse_options(const QStringList& arguments) {
     }
     options.json = parser.isSet(kJson);
   }
+  read_unattended_options(parser, options);
   options.repair = parser.isSet(kRepair);
   if (options.repair && options.command != Command::Verify) {
     throw usage_error("--repair applies to verify only");

@@ -12,6 +12,7 @@ enum ExitStatus : int {
   kSomeFailed = 1,    // the run went through, some images failed
   kUsage = 2,         // the command line, the environment or a password source is unusable
   kNoService = 3,     // login refused or service unreachable
+  kSignInRefused = 6,  // the kept sign-in is no longer accepted: run 'pixhoard-cli login'
   kInterrupted = 130  // SIGINT or SIGTERM, as a shell reports a Ctrl-C
 };
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "archive/archive_index.h"
 #include "archive/archive_verify.h"
+#include "archive/check_history.h"
 #include "cli/archive_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -54,10 +56,20 @@ VerifyReport verify(const std::string& folder) {
 int run_verify(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
   VerifyReport report;
+  const std::int64_t started = std::time(nullptr);
   try {
     report = verify(folder);
   } catch (const ArchiveIndexError& e) {
     throw CliError(kUsage, e.what());
+  }
+  // The check only read; its result goes into the index when no run holds
+  // the folder, as a run would write it. A busy or read-only folder keeps
+  // no record, and says so.
+  const std::string not_recorded =
+      record_check_when_free(folder, check_record_of(report, started, std::time(nullptr)));
+  if (!not_recorded.empty()) {
+    std::fprintf(stderr, "pixhoard-cli: this check is not recorded in the index: %s\n",
+                 not_recorded.c_str());
   }
   std::size_t missing = 0;
   for (const FileCheck& check : report.problems) {
