@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/job_report_text.h"
+#include "notify/desktop_notice.h"
 
 class QWidget;
 
@@ -29,4 +30,6 @@ class Modal {
   virtual std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) = 0;
   // The end of a backup that went on past failed images: counts and failures.
   virtual void job_report(QWidget* parent, const JobReportText& report) = 0;
+  // A notification on the desktop (D-Bus), not modal, but the user's to see.
+  virtual void desktop_notice(const pixhoard::notify::DesktopNotice& notice) = 0;
 };

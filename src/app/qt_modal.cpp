@@ -53,3 +53,8 @@ void QtModal::job_report(QWidget* parent, const JobReportText& report) {
   JobReportDialog dialog(report, parent);
   dialog.exec();
 }
+
+void QtModal::desktop_notice(const pixhoard::notify::DesktopNotice& notice) {
+  // Where no session bus or notification service is, the window says it anyway.
+  pixhoard::notify::send_desktop_notice(notice);
+}

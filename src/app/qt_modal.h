@@ -12,4 +12,5 @@ class QtModal : public Modal {
   bool open_url(const QUrl& url) override;
   std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) override;
   void job_report(QWidget* parent, const JobReportText& report) override;
+  void desktop_notice(const pixhoard::notify::DesktopNotice& notice) override;
 };

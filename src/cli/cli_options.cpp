@@ -236,7 +236,11 @@ std::string help_text() {
                      [--no-sidecars] [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
-  pixhoard-cli status [-o DIR] [--json]
+  pixhoard-cli schedule (daily HH:MM | weekly DAY HH:MM | off | show)
+                        [-o DIR] [-u USER] [--password-file FILE |
+                        --password-command CMD] [--verify-every DAYS]
+                        [--notify-success]
+  pixhoard-cli status [-o DIR] [--stale-days DAYS] [--json]
   pixhoard-cli verify [-o DIR] [--repair] [--json]
 
 Commands:
@@ -245,8 +249,16 @@ Commands:
   login                  sign in to the current API once: print the address where
                          you approve Pixhoard, then read the six-digit code it shows
   logout                 forget the stored sign-in (the service is not asked)
+  schedule               the automatic backup: a systemd user timer that runs
+                         'fetch --all' into the folder (daily or weekly; off
+                         removes it; show tells it and the next run); where no
+                         user manager runs, the crontab line to add instead
   status                 what the archive in the output folder holds: the account,
-                         the last run and its failures, files gone from the service
+                         the last run and its failures, files gone from the
+                         service, the automatic backup and its next run, the
+                         last check; a warning when the last complete backup
+                         is older than --stale-days DAYS (7 once a schedule
+                         is on; 0: no warning)
   verify                 read every file the archive's index records and report
                          those missing or damaged (size or MD5 not as recorded),
                          and the XMP sidecars missing, edited or unreadable;
@@ -272,6 +284,11 @@ Fetch options:
                          status and verify)
   --no-sidecars          write no XMP sidecar (title, caption, keywords and place
                          beside each photo; the current API only)
+  --verify-every DAYS    after the run, check the archive (as verify does) when
+                         its last check is DAYS old (also schedule, which
+                         writes 28 unless told; 0: never)
+  --notify-success       a desktop notification after a clean run too (failures
+                         are always told where a session bus is; also schedule)
 
 Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)
@@ -319,8 +336,9 @@ The archive: fetch keeps an index of what the output folder holds in
 DIR/.pixhoard/index.db, beside the albums; it travels with the folder.
 
 Exit status: 0 all images stored or skipped (or the command done), 1 some
-images failed, 2 usage error, 3 login refused, not signed in or service
-unreachable, 130 interrupted.
+images failed (or a check found damage), 2 usage error, 3 login refused, not
+signed in or service unreachable, 6 the kept sign-in is no longer accepted
+(run 'pixhoard-cli login'), 130 interrupted.
 )";
 }
 

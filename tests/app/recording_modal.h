@@ -18,7 +18,8 @@ class RecordingModal : public Modal {
  public:
   struct Call {
     // "message", "error", "confirm", "choose_directory", "open_url", "ask_sign_in_code",
-    // "job_report" (its title, counts and failures, a line each)
+    // "job_report" (its title, counts and failures, a line each),
+    // "desktop_notice" (its summary and body)
     std::string kind;
     QString text;  // the text shown, the starting folder, or the URL
   };
@@ -70,6 +71,10 @@ class RecordingModal : public Modal {
   void job_report(QWidget*, const JobReportText& report) override {
     calls.push_back({"job_report", report.title + QLatin1Char('\n') + report.counts + QLatin1Char('\n') +
                                        report.failures});
+  }
+
+  void desktop_notice(const pixhoard::notify::DesktopNotice& notice) override {
+    calls.push_back({"desktop_notice", QString::fromStdString(notice.summary + "\n" + notice.body)});
   }
 
   // The texts of the calls of one kind, in order.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "private_keyring.h"
 
@@ -48,6 +50,36 @@ TEST_F(KeyringTest, KeepsTheTokenPerApplicationKey) {
   EXPECT_FALSE(store.load("other key").has_value());
   store.erase("key");
   EXPECT_FALSE(store.load("key").has_value());
+}
+
+// A sign-in kept in the file (made where no keyring answered: a server, cron)
+// is still found once a session with a keyring is there, and forgotten with
+// the keyring's; one in the keyring comes first.
+TEST_F(KeyringTest, TheFilesSignInIsFoundWhileAKeyringAnswers) {
+  PrivateKeyring keyring;
+  if (!keyring.running()) GTEST_SKIP() << keyring.problem();
+  char pattern[] = "/tmp/pixhoard-kept-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/access-token";
+  FileTokenStore(file).save("key", {"file-token", "file-secret"});
+
+  const ChosenTokenStore chosen = choose_token_store(file);
+  ASSERT_NE(dynamic_cast<KeyringTokenStore*>(chosen.store.get()), nullptr);
+  std::optional<AccessToken> loaded = chosen.store->load("key");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->token, "file-token");
+  EXPECT_EQ(loaded->secret, "file-secret");
+  EXPECT_FALSE(chosen.store->load("other key").has_value());
+
+  chosen.store->save("key", {"keyring-token", "keyring-secret"});
+  loaded = chosen.store->load("key");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->token, "keyring-token");
+
+  chosen.store->erase("key");
+  EXPECT_FALSE(chosen.store->load("key").has_value());
+  EXPECT_FALSE(FileTokenStore(file).load("key").has_value());
+  std::filesystem::remove_all(pattern);
 }
 
 // Where no keyring can answer (here: no event loop to wait for one in), the
