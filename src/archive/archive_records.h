@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "download/sidecar_memory.h"
+
 namespace pixhoard {
 
 // Whose backup the output folder holds.
@@ -88,14 +90,6 @@ struct SidecarRecord {
   std::int64_t size = 0;
   std::string md5;
   std::int64_t written = 0;
-};
-
-// A sidecar changed outside Pixhoard that a run told the user it kept out of
-// date: nothing more is said while both hashes stay what they were.
-struct SidecarNotice {
-  std::string seen_md5;    // the sidecar's content then ("" when it could not be read)
-  std::string wanted_md5;  // what the service's metadata would have written
-  bool operator==(const SidecarNotice&) const = default;
 };
 
 const char* run_outcome_name(RunOutcome outcome);  // "running", "finished", ...

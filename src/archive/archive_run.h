@@ -13,9 +13,9 @@
 
 #include "archive/archive_index.h"
 #include "archive/archive_recorder.h"
+#include "archive/index_sidecar_ledger.h"
 #include "archive/indexed_image_source.h"
 #include "archive/run_memory.h"
-#include "archive/sidecar_ledger.h"
 
 namespace pixhoard {
 

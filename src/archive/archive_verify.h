@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/archive_records.h"
-#include "archive/sidecar_check.h"
+#include "metadata/sidecar_check.h"
 
 namespace pixhoard {
 

@@ -12,15 +12,15 @@
 #include <stdexcept>
 
 #include "download/album_folder.h"
-#include "download/folder_path.h"
-#include "download/camera_time.h"
 #include "download/content_check.h"
+#include "download/folder_path.h"
 #include "download/part_file.h"
 #include "download/resumable_part.h"
 #include "download/sidecar_step.h"
 #include "download/store_names.h"
-#include "download/unsigned_retry.h"
 #include "download/store_paths.h"
+#include "download/unsigned_retry.h"
+#include "metadata/camera_time.h"
 #include "net/http_client.h"
 #include "service/image_source.h"
 

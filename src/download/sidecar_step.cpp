@@ -1,7 +1,7 @@
 #include "download/sidecar_step.h"
 
-#include "archive/sidecar_ledger.h"
-#include "archive/sidecar_update.h"
+#include "download/sidecar_ledger.h"
+#include "download/sidecar_update.h"
 
 namespace pixhoard {
 namespace {

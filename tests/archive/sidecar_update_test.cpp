@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/sidecar_check.h"
-#include "archive/sidecar_update.h"
-#include "archive/xmp_sidecar.h"
 #include "archive_files.h"
+#include "download/sidecar_update.h"
+#include "metadata/sidecar_check.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace archive_test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <QCryptographicHash>
 
-#include "archive/xmp_sidecar.h"
 #include "archive_fixture.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace archive_test {
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "download/camera_time.h"
 #include "download/content_check.h"
 #include "download/owner_names.h"
 #include "download/unsigned_retry.h"
 #include "fake_service_v2/media_bytes.h"
+#include "metadata/camera_time.h"
 
 namespace pixhoard {
 namespace {

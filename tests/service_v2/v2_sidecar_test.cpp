@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "archive/archive_index.h"
-#include "archive/sidecar_ledger.h"
+#include "archive/index_sidecar_ledger.h"
 #include "download/download_runner.h"
 #include "service/v2/v2_image_source.h"
 #include "support/exiftool_reader.h"

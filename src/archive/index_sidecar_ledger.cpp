@@ -1,4 +1,4 @@
-#include "archive/sidecar_ledger.h"
+#include "archive/index_sidecar_ledger.h"
 
 #include <ctime>
 

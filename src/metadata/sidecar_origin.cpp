@@ -1,11 +1,11 @@
-#include "archive/sidecar_origin.h"
+#include "metadata/sidecar_origin.h"
 
 #include <optional>
 #include <stdexcept>
 
-#include "archive/sidecar_check.h"
-#include "archive/xmp_reader.h"
-#include "archive/xmp_sidecar.h"
+#include "metadata/sidecar_check.h"
+#include "metadata/xmp_reader.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace pixhoard {
 namespace {

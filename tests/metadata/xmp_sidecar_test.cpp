@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "archive/sidecar_check.h"
-#include "archive/sidecar_update.h"
-#include "archive/xmp_sidecar.h"
-#include "archive_files.h"
+#include "archive/archive_files.h"
+#include "download/sidecar_update.h"
+#include "metadata/sidecar_check.h"
+#include "metadata/xmp_sidecar.h"
 #include "support/exiftool_reader.h"
 
 namespace archive_test {

@@ -1,14 +1,13 @@
 #pragma once
 // Where a run finds what it last wrote beside each photo, and notes what it
-// writes now: the archive index's sidecars, by path below the output folder.
+// writes now, by path below the output folder. The runner asks through this;
+// the archive keeps it in its index (archive/index_sidecar_ledger.h).
 
 #include <string>
 
-#include "archive/sidecar_update.h"
+#include "download/sidecar_update.h"
 
 namespace pixhoard {
-
-class ArchiveIndex;
 
 class SidecarLedger {
  public:
@@ -20,19 +19,6 @@ class SidecarLedger {
   virtual void note(const std::string& local_path, const std::string& album_key,
                     const std::string& image_key, const SidecarMemory& before,
                     const SidecarUpdate& update) = 0;
-};
-
-class IndexSidecarLedger : public SidecarLedger {
- public:
-  // The index outlives the ledger.
-  explicit IndexSidecarLedger(ArchiveIndex& index) : index_(index) {}
-  SidecarMemory recall(const std::string& local_path) override;
-  void note(const std::string& local_path, const std::string& album_key,
-            const std::string& image_key, const SidecarMemory& before,
-            const SidecarUpdate& update) override;
-
- private:
-  ArchiveIndex& index_;
 };
 
 }  // namespace pixhoard

@@ -8,20 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "archive/archive_records.h"
+#include "download/sidecar_memory.h"
 #include "service/image_metadata.h"
 
 namespace pixhoard {
 
 class StaleParts;
-
-// What the index keeps of one photo's sidecar between runs.
-struct SidecarMemory {
-  std::optional<std::string> written;  // hash of the content last written
-  // The edit the user was last told of, so that it is told once.
-  std::optional<SidecarNotice> told;
-  bool operator==(const SidecarMemory&) const = default;
-};
 
 struct SidecarUpdate {
   enum class Action {

@@ -1,4 +1,4 @@
-#include "download/camera_time.h"
+#include "metadata/camera_time.h"
 
 // exiv2 0.27 hands out images in std::auto_ptr.
 #pragma GCC diagnostic push
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "archive/xmp_toolkit.h"
+#include "metadata/xmp_toolkit.h"
 
 namespace pixhoard {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/xmp_reader.h"
-#include "archive/xmp_sidecar.h"
+#include "metadata/xmp_reader.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace archive_test {
 namespace {

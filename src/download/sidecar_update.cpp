@@ -1,4 +1,4 @@
-#include "archive/sidecar_update.h"
+#include "download/sidecar_update.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "archive/sidecar_check.h"
-#include "archive/sidecar_origin.h"
-#include "archive/xmp_sidecar.h"
 #include "download/part_file.h"
+#include "metadata/sidecar_check.h"
+#include "metadata/sidecar_origin.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace pixhoard {
 namespace {

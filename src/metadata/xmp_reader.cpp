@@ -1,4 +1,4 @@
-#include "archive/xmp_reader.h"
+#include "metadata/xmp_reader.h"
 
 #include <exiv2/error.hpp>
 #include <exiv2/value.hpp>
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "archive/xmp_sidecar.h"
-#include "archive/xmp_toolkit.h"
+#include "metadata/xmp_sidecar.h"
+#include "metadata/xmp_toolkit.h"
 
 namespace pixhoard {
 namespace {

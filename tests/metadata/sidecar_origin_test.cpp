@@ -10,9 +10,9 @@
 #include <functional>
 #include <thread>
 
-#include "archive/sidecar_origin.h"
-#include "archive/xmp_sidecar.h"
-#include "archive_files.h"
+#include "archive/archive_files.h"
+#include "metadata/sidecar_origin.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace archive_test {
 namespace {

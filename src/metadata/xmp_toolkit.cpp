@@ -1,4 +1,4 @@
-#include "archive/xmp_toolkit.h"
+#include "metadata/xmp_toolkit.h"
 
 #include <exiv2/error.hpp>
 #include <exiv2/properties.hpp>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "archive/xmp_sidecar.h"
+#include "metadata/xmp_sidecar.h"
 
 namespace pixhoard {
 namespace {

@@ -1,4 +1,4 @@
-#include "archive/xmp_sidecar.h"
+#include "metadata/xmp_sidecar.h"
 
 #include <exiv2/error.hpp>
 #include <exiv2/value.hpp>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "archive/xmp_toolkit.h"
+#include "metadata/xmp_toolkit.h"
 
 namespace pixhoard {
 namespace {

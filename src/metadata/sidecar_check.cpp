@@ -1,4 +1,4 @@
-#include "archive/sidecar_check.h"
+#include "metadata/sidecar_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
