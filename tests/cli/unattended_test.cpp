@@ -11,26 +11,12 @@
 #include "cli_fixture.h"
 #include "current_api_fixture.h"
 #include "notification_bus.h"
+#include "support/fake_systemctl.h"
 
 namespace pixhoard::cli_test {
 namespace {
 
 constexpr std::int64_t kDay = 24 * 60 * 60;
-
-// A systemctl that logs its calls beside itself; with a file "no-manager"
-// there, no user manager answers.
-fs::path fake_systemctl(const fs::path& dir) {
-  const fs::path script = dir / "systemctl";
-  std::ofstream(script) << "#!/bin/sh\n"
-                           "dir=$(dirname \"$0\")\n"
-                           "echo \"$*\" >> \"$dir/calls\"\n"
-                           "if [ \"$2\" = show-environment ] && [ -e \"$dir/no-manager\" ]; then\n"
-                           "  echo 'Failed to connect to bus: No medium found'; exit 1\n"
-                           "fi\n"
-                           "exit 0\n";
-  fs::permissions(script, fs::perms::owner_all);
-  return script;
-}
 
 void add_run(ArchiveIndex& index, std::int64_t started, RunOutcome outcome) {
   RunRecord run;
@@ -44,7 +30,7 @@ class UnattendedTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    systemctl_ = fake_systemctl(root_);
+    systemctl_ = test_support::fake_systemctl(root_);
     std::ofstream(root_ / "password") << kPassword << "\n";
   }
   std::map<std::string, std::string> env() const {
