@@ -37,6 +37,9 @@ class DownloadHost {
   // The job was cut short by an error; `text` names the error and the image.
   virtual void report_failed(const std::string& text) = 0;
   virtual void set_idle_controls() = 0;
+  // The desktop hears how a job ended (failures always, success when asked),
+  // before any dialog waits for the user.
+  virtual void tell_desktop(const JobSummary& summary) = 0;
   // After the end of a job that went on past failed images and was not
   // stopped: the counts and the failures; returns once the user has read them.
   virtual void report_job(const JobSummary& summary, const std::vector<AlbumRef>& albums) = 0;

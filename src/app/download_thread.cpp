@@ -116,6 +116,7 @@ void DownloadThread::job_ended(const JobSummary& summary) {
   // worker has said its last word.
   on_ui([&] {
     host_->clear_downloading();
+    host_->tell_desktop(summary);
     switch (summary.end) {
       case JobSummary::End::Failed:
         host_->report_failed(summary.failure);

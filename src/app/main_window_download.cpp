@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QSettings>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "archive/archive_gate.h"
 #include "archive/archive_run.h"
 #include "service/rest/replies.h"
+#include "notify/run_notice.h"
 #include "ui_main_window.h"
 
 // The window as the worker's host. The window outlives every worker: a close
@@ -41,6 +43,25 @@ class MainWindow::WorkerHost : public pixhoard::DownloadHost {
     window_.report_failed(QString::fromStdString(text));
   }
   void set_idle_controls() override { window_.set_idle_controls(); }
+  void tell_desktop(const pixhoard::JobSummary& summary) override {
+    if (summary.end == pixhoard::JobSummary::End::Stopped) return;
+    pixhoard::notify::RunEnd end;
+    end.output_folder = window_.ui_->edt_directory->text().toStdString();
+    end.stored = static_cast<std::int64_t>(summary.stored);
+    end.skipped = static_cast<std::int64_t>(summary.skipped);
+    end.failed = static_cast<std::int64_t>(summary.failed);
+    if (!summary.failures.empty()) {
+      const pixhoard::ImageReport& first = summary.failures.front();
+      end.first_failure = (first.file.empty() ? first.image_id : first.file) + ": " + first.reason;
+    }
+    if (summary.end == pixhoard::JobSummary::End::Failed) end.run_failure = summary.failure;
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                             QStringLiteral("Pixhoard"), QStringLiteral("Settings"));
+    const bool tell_success = settings.value(QStringLiteral("notify_success"), false).toBool();
+    if (const auto notice = pixhoard::notify::run_end_notice(end, tell_success)) {
+      window_.modal().desktop_notice(*notice);
+    }
+  }
   void report_job(const pixhoard::JobSummary& summary,
                   const std::vector<pixhoard::AlbumRef>& albums) override {
     window_.modal().job_report(&window_, job_report_text(summary, albums));

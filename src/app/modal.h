@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/job_report_text.h"
+#include "notify/desktop_notice.h"
 
 class QDialog;
 class QWidget;
@@ -32,4 +33,6 @@ class Modal {
   virtual void job_report(QWidget* parent, const JobReportText& report) = 0;
   // A dialog of the program's own (Preferences), shown modally; true when accepted.
   virtual bool exec_dialog(QDialog& dialog) = 0;
+  // A notification on the desktop (D-Bus), not modal, but the user's to see.
+  virtual void desktop_notice(const pixhoard::notify::DesktopNotice& notice) = 0;
 };

@@ -56,3 +56,8 @@ void QtModal::job_report(QWidget* parent, const JobReportText& report) {
 }
 
 bool QtModal::exec_dialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+void QtModal::desktop_notice(const pixhoard::notify::DesktopNotice& notice) {
+  // Where no session bus or notification service is, the window says it anyway.
+  pixhoard::notify::send_desktop_notice(notice);
+}

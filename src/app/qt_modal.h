@@ -13,4 +13,5 @@ class QtModal : public Modal {
   std::optional<QString> ask_sign_in_code(QWidget* parent, const QUrl& page) override;
   void job_report(QWidget* parent, const JobReportText& report) override;
   bool exec_dialog(QDialog& dialog) override;
+  void desktop_notice(const pixhoard::notify::DesktopNotice& notice) override;
 };

@@ -14,6 +14,7 @@ ArchiveStatus read_archive_status(const std::string& output_folder) {
   if (status.last_run) status.failures = index.failures_of(status.last_run->id);
   status.gone = index.gone_images();
   status.last_check = index.last_check();
+  status.last_complete = index.last_complete_run();
   return status;
 }
 

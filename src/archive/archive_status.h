@@ -18,6 +18,7 @@ struct ArchiveStatus {
   std::vector<RunFailure> failures;  // of the last run
   std::vector<IndexedImage> gone;    // by local path
   std::optional<CheckRecord> last_check;
+  std::optional<RunRecord> last_complete;  // the last run that ended with no failed image
 };
 
 // Opens the index read-only: a run may be writing it meanwhile. Throws

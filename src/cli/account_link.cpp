@@ -67,6 +67,8 @@ auto AccountLink::guarded(Call call) -> decltype(call()) {
   const StopScope scope(stop_);
   try {
     return call();
+  } catch (const SignInRefused& e) {
+    throw CliError(kSignInRefused, one_line(e.what()) + " " + kSignInAgainHint);
   } catch (const SignInNeeded& e) {
     throw CliError(kNoService, one_line(e.what()) + " " + kSignInHint);
   } catch (const SignInStoreError& e) {

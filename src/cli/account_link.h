@@ -22,6 +22,9 @@ namespace pixhoard::cli {
 
 // What a user without a usable sign-in reads after the reason.
 inline constexpr const char* kSignInHint = "Run 'pixhoard-cli login' first.";
+// What a user whose kept sign-in the service refused reads after the reason.
+inline constexpr const char* kSignInAgainHint =
+    "The sign-in was forgotten; run 'pixhoard-cli login' to sign in again.";
 
 class AccountLink {
  public:

@@ -9,14 +9,17 @@
 
 namespace pixhoard::cli {
 
-std::string archive_output_folder(const CliOptions& options) {
-  const std::string folder = options.output ? *options.output : read_saved_settings().directory;
+std::string existing_output_folder(const CliOptions& options) {
+  std::string folder = options.output ? *options.output : read_saved_settings().directory;
   struct stat info {};
   if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     throw usage_error("The specified directory does not exist: \"" + folder + "\"");
   }
   return folder;
 }
+
+// Whether it holds an archive is the index's to say, with its own words and status.
+std::string archive_output_folder(const CliOptions& options) { return existing_output_folder(options); }
 
 std::string utc_time_text(std::int64_t seconds) {
   return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)

@@ -27,14 +27,18 @@ const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kRepair = QStringLiteral("repair");
 const QString kNewArchive = QStringLiteral("new-archive");
+const QString kVerifyEvery = QStringLiteral("verify-every");
+const QString kNotifySuccess = QStringLiteral("notify-success");
+const QString kStaleDays = QStringLiteral("stale-days");
 
 const std::map<QString, Command> kCommandNames = {{QStringLiteral("albums"), Command::Albums},
                                                   {QStringLiteral("fetch"), Command::Fetch},
                                                   {QStringLiteral("login"), Command::Login},
                                                   {QStringLiteral("logout"), Command::Logout},
+                                                  {QStringLiteral("schedule"), Command::Schedule},
                                                   {QStringLiteral("status"), Command::Status},
                                                   {QStringLiteral("verify"), Command::Verify}};
-constexpr const char* kCommands = "albums, fetch, login, logout, status or verify";
+constexpr const char* kCommands = "albums, fetch, login, logout, schedule, status or verify";
 
 // The options that only a fetch reads.
 const QStringList kFetchOnly = {kAll,       kAlbum,  kMatch, kOverwrite,  kTransfers,
@@ -64,6 +68,9 @@ void add_options(QCommandLineParser& parser) {
       QCommandLineOption(kRepair),
       QCommandLineOption(kNoSidecars),
       QCommandLineOption(kNewArchive),
+      valued({kVerifyEvery}, QStringLiteral("DAYS")),
+      QCommandLineOption(kNotifySuccess),
+      valued({kStaleDays}, QStringLiteral("DAYS")),
       QCommandLineOption(QStringList{QStringLiteral("h"), kHelp}),
       QCommandLineOption(kVersion),
   });
@@ -96,17 +103,43 @@ std::optional<std::string> optional_value(const QCommandLineParser& parser, cons
   return single_value(parser, name);
 }
 
-int transfers_from(const std::string& text) {
+// A whole number from `low` to `high` given to --`name`.
+int number_from(const std::string& text, const QString& name, int low, int high) {
   int value = 0;
-  bool digits = !text.empty() && text.size() <= 2;
+  bool digits = !text.empty() && text.size() <= 5;
   for (const char c : text) {
     if (c < '0' || c > '9') digits = false;
     if (digits) value = value * 10 + (c - '0');
   }
-  if (!digits || value < kMinTransfers || value > kMaxTransfers) {
-    throw usage_error("--transfers must be a number from 1 to 16");
+  if (!digits || value < low || value > high) {
+    throw usage_error("--" + name.toStdString() + " must be a number from " + std::to_string(low) +
+                      " to " + std::to_string(high));
   }
   return value;
+}
+
+int transfers_from(const std::string& text) {
+  return number_from(text, kTransfers, kMinTransfers, kMaxTransfers);
+}
+
+// The options of an unattended run: fetch takes them, and schedule writes
+// them into the run it schedules.
+void read_unattended_options(const QCommandLineParser& parser, CliOptions& options) {
+  const bool takes = options.command == Command::Fetch || options.command == Command::Schedule;
+  for (const QString& name : {kVerifyEvery, kNotifySuccess}) {
+    if (!takes && parser.isSet(name)) {
+      throw usage_error("--" + name.toStdString() + " applies to fetch and schedule only");
+    }
+  }
+  if (options.command == Command::Schedule) options.verify_every = kDefaultVerifyEvery;
+  if (parser.isSet(kVerifyEvery)) {
+    options.verify_every = number_from(single_value(parser, kVerifyEvery), kVerifyEvery, 0, 3650);
+  }
+  options.notify_success = parser.isSet(kNotifySuccess);
+  if (parser.isSet(kStaleDays)) {
+    if (options.command != Command::Status) throw usage_error("--stale-days applies to status only");
+    options.stale_days = number_from(single_value(parser, kStaleDays), kStaleDays, 0, 3650);
+  }
 }
 
 void read_fetch_options(const QCommandLineParser& parser, CliOptions& options) {
@@ -154,15 +187,22 @@ CliOptions parse_options(const QStringList& arguments) {
   }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) throw usage_error("no command given: " + std::string(kCommands));
-  if (positional.size() > 1) {
-    throw usage_error("one command at a time; unexpected \"" + positional[1].toStdString() + "\"");
-  }
   const auto command = kCommandNames.find(positional.front());
   if (command == kCommandNames.end()) {
     throw usage_error("unknown command \"" + positional.front().toStdString() +
                       "\": " + std::string(kCommands));
   }
   options.command = command->second;
+  if (options.command == Command::Schedule) {
+    if (positional.size() == 1) {
+      throw usage_error("schedule needs daily HH:MM, weekly DAY HH:MM, off or show");
+    }
+    for (qsizetype i = 1; i < positional.size(); ++i) {
+      options.schedule_words.push_back(positional[i].toStdString());
+    }
+  } else if (positional.size() > 1) {
+    throw usage_error("one command at a time; unexpected \"" + positional[1].toStdString() + "\"");
+  }
 
   options.user = optional_value(parser, kUser);
   if (options.user && options.user->empty()) throw usage_error("--user needs a user name");
@@ -183,6 +223,7 @@ CliOptions parse_options(const QStringList& arguments) {
     }
     options.json = parser.isSet(kJson);
   }
+  read_unattended_options(parser, options);
   options.repair = parser.isSet(kRepair);
   if (options.repair && options.command != Command::Verify) {
     throw usage_error("--repair applies to verify only");
@@ -198,7 +239,11 @@ std::string help_text() {
                      [--no-sidecars] [--new-archive] [options]
   pixhoard-cli login [--proxy URL]      (PIXHOARD_API=2 only)
   pixhoard-cli logout                   (PIXHOARD_API=2 only)
-  pixhoard-cli status [-o DIR] [--json]
+  pixhoard-cli schedule (daily HH:MM | weekly DAY HH:MM | off | show)
+                        [-o DIR] [-u USER] [--password-file FILE |
+                        --password-command CMD] [--verify-every DAYS]
+                        [--notify-success]
+  pixhoard-cli status [-o DIR] [--stale-days DAYS] [--json]
   pixhoard-cli verify [-o DIR] [--repair] [--json]
 
 Commands:
@@ -207,8 +252,16 @@ Commands:
   login                  sign in to the current API once: print the address where
                          you approve Pixhoard, then read the six-digit code it shows
   logout                 forget the stored sign-in (the service is not asked)
+  schedule               the automatic backup: a systemd user timer that runs
+                         'fetch --all' into the folder (daily or weekly; off
+                         removes it; show tells it and the next run); where no
+                         user manager runs, the crontab line to add instead
   status                 what the archive in the output folder holds: the account,
-                         the last run and its failures, files gone from the service
+                         the last run and its failures, files gone from the
+                         service, the automatic backup and its next run, the
+                         last check; a warning when the last complete backup
+                         is older than --stale-days DAYS (7 once a schedule
+                         is on; 0: no warning)
   verify                 read every file the archive's index records and report
                          those missing or damaged (size or MD5 not as recorded),
                          and the XMP sidecars missing, edited or unreadable;
@@ -237,6 +290,11 @@ Fetch options:
   --new-archive          start a new archive in a folder that held one at the
                          last run and holds none now (else refused: the disk
                          or share that holds it may not be mounted)
+  --verify-every DAYS    after the run, check the archive (as verify does) when
+                         its last check is DAYS old (also schedule, which
+                         writes 28 unless told; 0: never)
+  --notify-success       a desktop notification after a clean run too (failures
+                         are always told where a session bus is; also schedule)
 
 Options:
   -u, --user USER        the account's e-mail address (default: the one the window saved)
@@ -286,10 +344,12 @@ The archive: fetch keeps an index of what the output folder holds in
 DIR/.pixhoard/index.db, beside the albums; it travels with the folder.
 
 Exit status: 0 all images stored or skipped (or the command done), 1 some
-images failed (verify: a file missing or damaged), 2 usage error, 3 login
-refused, not signed in or service unreachable, 4 the archive is unusable (its
-index damaged, missing or empty, or the folder held an archive and holds none
-now), 5 the output folder is in use by another run, 130 interrupted.
+images failed, a list was incomplete or a check found damage (verify: a file
+missing or damaged), 2 usage error, 3 login refused, not signed in or service
+unreachable, 4 the archive is unusable (its index damaged, missing or empty, or
+the folder held an archive and holds none now), 5 the output folder is in use
+by another run, 6 the kept sign-in is no longer accepted (run 'pixhoard-cli
+login'), 130 interrupted.
 )";
 }
 

@@ -9,7 +9,7 @@
 
 namespace pixhoard::cli {
 
-enum class Command { Albums, Fetch, Login, Logout, Status, Verify, Help, Version };
+enum class Command { Albums, Fetch, Login, Logout, Schedule, Status, Verify, Help, Version };
 
 // Which albums a fetch takes.
 enum class Selection { All, Albums, Match };
@@ -34,7 +34,20 @@ struct CliOptions {
   bool repair = false;  // verify
   bool sidecars = true;  // off with --no-sidecars
   bool new_archive = false;  // --new-archive: a folder that held an archive may start a new one
+
+  // fetch: check the archive after the run when the last check is this many
+  // days old; 0: never.
+  int verify_every = 0;
+  bool notify_success = false;  // fetch: a desktop notification after a clean run too
+
+  std::vector<std::string> schedule_words;  // schedule: "daily 02:30", "off", "show"
+  // status: warn when the last complete run is older; absent: 7 days when a
+  // schedule is on, else no warning.
+  std::optional<int> stale_days;
 };
+
+inline constexpr int kDefaultVerifyEvery = 28;
+inline constexpr int kDefaultStaleDays = 7;
 
 inline constexpr int kMinTransfers = 1;
 inline constexpr int kMaxTransfers = 16;

@@ -16,6 +16,7 @@ enum ExitStatus : int {
   // the folder held an archive at the last run and holds none now.
   kArchiveUnusable = 4,
   kFolderInUse = 5,   // another run (of this host or another) holds the output folder
+  kSignInRefused = 6,  // the kept sign-in is no longer accepted: run 'pixhoard-cli login'
   kInterrupted = 130  // SIGINT or SIGTERM, as a shell reports a Ctrl-C
 };
 

@@ -9,10 +9,12 @@
 
 #include "cli/account_link.h"
 #include "cli/album_selection.h"
+#include "cli/archive_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/json_report.h"
 #include "cli/line_report.h"
+#include "cli/periodic_check.h"
 #include "cli/login_steps.h"
 #include "cli/saved_settings.h"
 #include "cli/service_link.h"
@@ -21,18 +23,10 @@
 #include "archive/archive_gate.h"
 #include "archive/archive_run.h"
 #include "download/download_runner.h"
+#include "notify/run_notice.h"
 
 namespace pixhoard::cli {
 namespace {
-
-std::string chosen_output(const CliOptions& options) {
-  std::string folder = options.output ? *options.output : read_saved_settings().directory;
-  struct stat info {};
-  if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw usage_error("The specified directory does not exist: \"" + folder + "\"");
-  }
-  return folder;
-}
 
 std::unique_ptr<DownloadObserver> make_report(const CliOptions& options,
                                               const std::vector<AlbumRef>& albums) {
@@ -89,9 +83,9 @@ int exit_status_of(const JobSummary& summary) {
 
 // The chosen albums through the runner and the archive index, whichever
 // protocol listed them.
-int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>& listed,
-            const std::vector<IncompleteList>& incomplete, const CliOptions& options,
-            const std::string& output, StopSignals& stop_signals,
+JobSummary run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>& listed,
+                   const std::vector<IncompleteList>& incomplete, const CliOptions& options,
+                   const std::string& output, StopSignals& stop_signals,
             std::unique_ptr<ArchiveIndex> index, const IndexedAccount& account) {
   DownloadJob job;
   job.albums = chosen_albums(listed, options);
@@ -122,17 +116,29 @@ int run_job(HttpClient& client, ImageSource& source, const std::vector<AlbumRef>
   const JobSummary summary = runner.run(job);
   // The runner goes with this scope; the bridge must not reach it afterwards.
   stop_signals.on_stop(nullptr);
-  const int status = exit_status_of(summary);
-  // The albums listed are fetched, but a run that saw only part of the account failed.
-  return status == kAllDone && !incomplete.empty() ? kSomeFailed : status;
+  return summary;
 }
 
-}  // namespace
+std::string first_failure_text(const JobSummary& summary) {
+  if (summary.failures.empty()) return {};
+  const ImageReport& report = summary.failures.front();
+  const std::string what = !report.file.empty() ? report.file : report.image_id;
+  return what.empty() ? report.reason : what + ": " + report.reason;
+}
 
-int run_fetch(const CliOptions& options) {
+// Where a session bus is, the desktop hears how the run ended; nothing is
+// said where none is, or where no notification service answers.
+void tell_desktop(const notify::RunEnd& end, bool tell_success) {
+  if (const std::optional<notify::DesktopNotice> notice = notify::run_end_notice(end, tell_success)) {
+    notify::send_desktop_notice(*notice);
+  }
+}
+
+int fetch(const CliOptions& options, notify::RunEnd& end) {
   const ServiceConfig config = read_service_config();
   CliSignIn prompt(options, config.api == ApiVersion::Rest1_1_1);
-  const std::string output = chosen_output(options);
+  const std::string output = existing_output_folder(options);
+  end.output_folder = output;
   std::unique_ptr<ArchiveIndex> index = open_archive(options, output);
   // Made first and ended last: a signal during the final logout is ours too.
   StopSignals stop_signals;
@@ -142,9 +148,53 @@ int run_fetch(const CliOptions& options) {
   const std::unique_ptr<ImageSource> source = link.image_source(options.transfers);
   // From here on a signal stops the runner, which gives up the job's requests.
   const bool old_api = config.api == ApiVersion::Rest1_1_1;
-  return run_job(link.client(), *source, listed, link.incomplete_lists(), options, output,
-                 stop_signals, std::move(index),
-                 {old_api ? "1.1.1" : "v2", link.user_name()});
+  const JobSummary summary =
+      run_job(link.client(), *source, listed, link.incomplete_lists(), options, output,
+              stop_signals, std::move(index), {old_api ? "1.1.1" : "v2", link.user_name()});
+  end.stored = static_cast<std::int64_t>(summary.stored);
+  end.skipped = static_cast<std::int64_t>(summary.skipped);
+  end.failed = static_cast<std::int64_t>(summary.failed);
+  end.first_failure = first_failure_text(summary);
+  if (summary.end == JobSummary::End::Failed) end.run_failure = summary.failure;
+  int status = exit_status_of(summary);
+  // The albums listed are fetched, but a run that saw only part of the account failed.
+  if (status == kAllDone && !link.incomplete_lists().empty()) {
+    status = kSomeFailed;
+    if (end.run_failure.empty()) end.run_failure = link.incomplete_lists().front().text();
+  }
+  if (status == kInterrupted || options.dry_run) return status;
+  if (const std::optional<CheckRecord> check = check_if_due(output, options.verify_every)) {
+    end.check_problem = check_problem_text(*check);
+    if (!check->clean()) status = kSomeFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+int run_fetch(const CliOptions& options) {
+  notify::RunEnd end;
+  const bool tell_success = options.notify_success || read_saved_settings().notify_success;
+  int status = kAllDone;
+  try {
+    status = fetch(options, end);
+  } catch (const CliError& e) {
+    if (!options.dry_run && e.status() != kInterrupted) {
+      end.run_failure = e.what();
+      end.sign_in_refused = e.status() == kSignInRefused;
+      tell_desktop(end, false);
+    }
+    throw;
+  } catch (const std::exception& e) {
+    // Another run holding the folder, an index that cannot be read.
+    if (!options.dry_run) {
+      end.run_failure = e.what();
+      tell_desktop(end, false);
+    }
+    throw;
+  }
+  if (!options.dry_run && status != kInterrupted) tell_desktop(end, tell_success);
+  return status;
 }
 
 }  // namespace pixhoard::cli

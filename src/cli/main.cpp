@@ -31,6 +31,8 @@ int run(const pixhoard::cli::CliOptions& options) {
       return pixhoard::cli::run_login(options);
     case Command::Logout:
       return pixhoard::cli::run_logout(options);
+    case Command::Schedule:
+      return pixhoard::cli::run_schedule(options);
     case Command::Status:
       return pixhoard::cli::run_status(options);
     case Command::Verify:

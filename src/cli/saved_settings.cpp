@@ -26,6 +26,11 @@ SavedSettings read_saved_settings() {
     directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   }
   saved.directory = directory.toStdString();
+  const QVariant notify = settings.value(QStringLiteral("notify_success"));
+  saved.notify_success = notify.typeId() == QMetaType::Bool ? notify.toBool()
+                         : notify.typeId() == QMetaType::QString
+                             ? notify.toString() == QStringLiteral("true")
+                             : false;
   return saved;
 }
 

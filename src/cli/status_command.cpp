@@ -2,7 +2,9 @@
 // its index alone: the account, the last run, its failures, and the files
 // gone from the service (kept on disk, never deleted).
 
+#include <QDateTime>
 #include <cstdio>
+#include <ctime>
 
 #include "archive/archive_index.h"
 #include "archive/archive_status.h"
@@ -10,16 +12,47 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/json_text.h"
+#include "cli/periodic_check.h"
+#include "schedule/backup_schedule.h"
 
 namespace pixhoard::cli {
 namespace {
+
+// The archive's status with the automatic backup's.
+struct ShownStatus : ArchiveStatus {
+  std::optional<Schedule> schedule;
+  std::optional<QDateTime> next_run;
+  std::string schedule_problem;  // a timer that could not be read
+  std::optional<int> stale_days;  // warn past this many days
+};
+
+std::string check_text(const CheckRecord& check) {
+  const std::string problem = check_problem_text(check);
+  return utc_time_text(check.started) + ", " + std::to_string(check.files) + " files: " +
+         (problem.empty() ? "all whole" : problem);
+}
+
+// The warning when the last complete run is older than the days allowed.
+std::string stale_warning(const ShownStatus& status) {
+  if (!status.stale_days) return {};
+  const std::int64_t limit = std::int64_t{*status.stale_days} * 24 * 60 * 60;
+  const std::int64_t now = std::time(nullptr);
+  if (!status.last_complete) {
+    return "Warning: no backup has gone through completely yet.";
+  }
+  const std::int64_t since = status.last_complete->ended.value_or(status.last_complete->started);
+  if (now - since <= limit) return {};
+  return "Warning: the last complete backup is " + std::to_string((now - since) / (24 * 60 * 60)) +
+         " days old (" + utc_time_text(since) + "), more than " +
+         std::to_string(*status.stale_days) + " days.";
+}
 
 std::string run_end_text(const RunRecord& run) {
   if (!run.ended) return "did not end (stopped hard, or still running)";
   return std::string(run_outcome_name(run.outcome)) + " at " + utc_time_text(*run.ended);
 }
 
-void print_text(const std::string& folder, const ArchiveStatus& status) {
+void print_text(const std::string& folder, const ShownStatus& status) {
   std::printf("Archive: %s\n", folder.c_str());
   if (status.account) {
     std::printf("Account: %s (API %s)\n", status.account->user.c_str(),
@@ -43,6 +76,20 @@ void print_text(const std::string& folder, const ArchiveStatus& status) {
       std::printf("  %s: %s\n", what.c_str(), failure.reason.c_str());
     }
   }
+  if (status.schedule) {
+    std::printf("Automatic backup: %s, next run %s\n", schedule_text(*status.schedule).c_str(),
+                status.next_run
+                    ? status.next_run->toString(QStringLiteral("yyyy-MM-dd HH:mm t")).toStdString().c_str()
+                    : "?");
+  } else if (!status.schedule_problem.empty()) {
+    std::printf("Automatic backup: %s\n", status.schedule_problem.c_str());
+  } else {
+    std::printf("Automatic backup: off\n");
+  }
+  std::printf("Last check: %s\n",
+              status.last_check ? check_text(*status.last_check).c_str() : "never");
+  const std::string warning = stale_warning(status);
+  if (!warning.empty()) std::printf("%s\n", warning.c_str());
   std::printf("Gone from the service, kept here (%zu):\n", status.gone.size());
   for (const IndexedImage& image : status.gone) {
     std::printf("  %s (gone since %s)\n", image.local_path.c_str(),
@@ -50,7 +97,7 @@ void print_text(const std::string& folder, const ArchiveStatus& status) {
   }
 }
 
-void print_json(const std::string& folder, const ArchiveStatus& status) {
+void print_json(const std::string& folder, const ShownStatus& status) {
   JsonObject json;
   json.add("archive", folder);
   if (status.account) {
@@ -68,6 +115,24 @@ void print_json(const std::string& folder, const ArchiveStatus& status) {
     line.add("stored", run.stored).add("skipped", run.skipped).add("failed", run.failed);
     line.add("bytes", run.bytes);
     if (!run.failure.empty()) line.add("failure", run.failure);
+    std::printf("%s\n", line.text().c_str());
+  }
+  {
+    JsonObject line;
+    line.add("schedule", status.schedule ? calendar_text(*status.schedule) : std::string("off"));
+    if (status.next_run) line.add("next_run", static_cast<std::int64_t>(status.next_run->toSecsSinceEpoch()));
+    if (status.last_check) {
+      line.add("last_check", status.last_check->started);
+      line.add("check_clean", status.last_check->clean());
+      line.add("check_files", status.last_check->files);
+      line.add("check_missing", status.last_check->missing);
+      line.add("check_damaged", status.last_check->damaged);
+    }
+    if (status.last_complete) {
+      line.add("last_complete_run", status.last_complete->ended.value_or(status.last_complete->started));
+    }
+    const std::string warning = stale_warning(status);
+    if (!warning.empty()) line.add("warning", warning);
     std::printf("%s\n", line.text().c_str());
   }
   for (const RunFailure& failure : status.failures) {
@@ -88,9 +153,20 @@ void print_json(const std::string& folder, const ArchiveStatus& status) {
 
 int run_status(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
-  ArchiveStatus status;
+  ShownStatus status;
   // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
-  status = read_archive_status(folder);
+  static_cast<ArchiveStatus&>(status) = read_archive_status(folder);
+  const Systemctl systemctl;
+  try {
+    const BackupSchedule schedule(ScheduleFiles::for_user(), systemctl);
+    status.schedule = schedule.current();
+    if (status.schedule) status.next_run = next_run(*status.schedule, QDateTime::currentDateTime());
+  } catch (const ScheduleError& e) {
+    status.schedule_problem = e.what();
+  }
+  status.stale_days = options.stale_days;
+  if (!status.stale_days && status.schedule) status.stale_days = kDefaultStaleDays;
+  if (status.stale_days == 0) status.stale_days.reset();
   if (options.json) {
     print_json(folder, status);
   } else {

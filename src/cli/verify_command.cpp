@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "archive/archive_index.h"
 #include "archive/archive_verify.h"
+#include "archive/check_history.h"
 #include "cli/archive_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -53,7 +55,9 @@ VerifyReport verify(const std::string& folder) {
 
 int run_verify(const CliOptions& options) {
   const std::string folder = archive_output_folder(options);
-  // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
+  // An index that cannot be read ends the command with kArchiveUnusable
+  // (main.cpp). verify only reads: it works on a read-only disk and records
+  // nothing; the checks a scheduled fetch and a repair make are recorded.
   const VerifyReport report = verify(folder);
   std::size_t missing = 0;
   for (const FileCheck& check : report.problems) {

@@ -35,6 +35,13 @@ class SignInNeeded : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The service no longer accepts the kept sign-in (revoked, expired): it has
+// been forgotten, so the same refusal never comes twice.
+class SignInRefused : public SignInNeeded {
+ public:
+  using SignInNeeded::SignInNeeded;
+};
+
 // A user name and its password. The password is overwritten before its
 // memory is freed, so no copy of the secret lingers once the login is done.
 struct Credentials {

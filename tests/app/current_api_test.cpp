@@ -176,11 +176,21 @@ TEST_F(CurrentApiTest, FetchKeepsEveryFileAndARerunTransfersNothing) {
   ASSERT_TRUE(run_job());
   EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("All Albums downloaded"));
   EXPECT_EQ(fake_.requests_to("/files/"), 0u);
+  // A clean run is quiet on the desktop.
+  EXPECT_TRUE(modal.texts("desktop_notice").empty());
 
   modal.calls.clear();
   select(QStringLiteral("() Attic -Al2"));
   ASSERT_TRUE(run_job());
   EXPECT_TRUE(modal.texts("message").empty());
+  // A failed image is told on the desktop once, with its reason and where to look.
+  ASSERT_EQ(modal.texts("desktop_notice").size(), 1u);
+  const QString notice = modal.texts("desktop_notice")[0];
+  EXPECT_TRUE(notice.startsWith(QStringLiteral("Pixhoard: 1 image failed in the backup\n")))
+      << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral("no original file")) &&
+              notice.contains(QStringLiteral("pixhoard-cli status")))
+      << notice.toStdString();
   ASSERT_EQ(modal.texts("job_report").size(), 1u);
   EXPECT_TRUE(modal.texts("job_report")[0].contains(QStringLiteral("no original file")))
       << modal.texts("job_report")[0].toStdString();
@@ -220,8 +230,11 @@ TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
   EXPECT_FALSE(fs::exists(paris / "bad.jpg"));
   EXPECT_FALSE(fs::exists(attic / "hidden.jpg"));
 
-  // No box stopped the job; one dialog ends it.
+  // No box stopped the job; one dialog ends it, one notice tells the desktop.
   EXPECT_TRUE(modal.texts("message").empty());
+  ASSERT_EQ(modal.texts("desktop_notice").size(), 1u);
+  EXPECT_TRUE(modal.texts("desktop_notice")[0].startsWith(
+      QStringLiteral("Pixhoard: 2 images failed in the backup\n")));
   ASSERT_EQ(modal.texts("job_report").size(), 1u);
   const QStringList report = modal.texts("job_report")[0].split(QLatin1Char('\n'));
   ASSERT_EQ(report.size(), 4) << report.join(QLatin1Char('|')).toStdString();

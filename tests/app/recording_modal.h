@@ -19,7 +19,8 @@ class RecordingModal : public Modal {
  public:
   struct Call {
     // "message", "error", "confirm", "choose_directory", "open_url", "ask_sign_in_code",
-    // "job_report" (its title, counts and failures, a line each), "dialog" (its title)
+    // "job_report" (its title, counts and failures, a line each), "dialog" (its title),
+    // "desktop_notice" (its summary and body)
     std::string kind;
     QString text;  // the text shown, the starting folder, or the URL
   };
@@ -88,6 +89,10 @@ class RecordingModal : public Modal {
     // OK pressed: the dialog's own accept() may still refuse, as on a screen.
     if (answer(dialog)) dialog.accept();
     return dialog.result() == QDialog::Accepted;
+  }
+
+  void desktop_notice(const pixhoard::notify::DesktopNotice& notice) override {
+    calls.push_back({"desktop_notice", QString::fromStdString(notice.summary + "\n" + notice.body)});
   }
 
   // The texts of the calls of one kind, in order.

@@ -205,7 +205,8 @@ TEST_F(SignInTest, LogoutForgetsTheSignInWithoutAskingTheService) {
 TEST_F(SignInTest, ATokenTheServiceRefusesIsForgottenWithTheServicesWords) {
   v2::FileTokenStore(token_file().string()).save(kKey, {"revoked-token", "revoked-secret"});
   const CliResult albums = run({"albums"});
-  EXPECT_EQ(albums.status, 3);
+  // A status of its own, apart from "not signed in" (3).
+  EXPECT_EQ(albums.status, 6);
   EXPECT_NE(albums.err.find("token_rejected"), std::string::npos) << albums.err;
   EXPECT_NE(albums.err.find("pixhoard-cli login"), std::string::npos) << albums.err;
   EXPECT_EQ(albums.err.find("revoked-secret"), std::string::npos) << albums.err;

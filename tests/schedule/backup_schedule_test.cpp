@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "schedule/backup_schedule.h"
+#include "support/fake_systemctl.h"
 
 namespace schedule_test {
 namespace {
@@ -42,17 +43,7 @@ class BackupScheduleTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     files_ = {dir_ + "/config/systemd/user", dir_ + "/config/Pixhoard/backup.env"};
-    // Logs each call; answers show-environment as a manager would, unless
-    // told there is none.
-    const std::string script = dir_ + "/systemctl";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "dir=$(dirname \"$0\")\n"
-                             "echo \"$*\" >> \"$dir/calls\"\n"
-                             "if [ \"$2\" = show-environment ] && [ -e \"$dir/no-manager\" ]; then\n"
-                             "  echo 'Failed to connect to bus: No medium found'; exit 1\n"
-                             "fi\n"
-                             "exit 0\n";
-    fs::permissions(script, fs::perms::owner_all);
+    const std::string script = pixhoard::test_support::fake_systemctl(dir_).string();
     systemctl_ = std::make_unique<pixhoard::Systemctl>(QString::fromStdString(script));
   }
   void TearDown() override { fs::remove_all(dir_); }

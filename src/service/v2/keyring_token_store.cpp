@@ -44,6 +44,26 @@ bool KeyringTokenStore::available(std::string* why) {
 }
 
 std::optional<AccessToken> KeyringTokenStore::load(const std::string& consumer_key) {
+  std::string keyring_problem;
+  try {
+    if (std::optional<AccessToken> token = load_from_keyring(consumer_key)) return token;
+  } catch (const TokenStoreError& e) {
+    if (file_path_.empty()) throw;
+    keyring_problem = e.what();
+  }
+  if (file_path_.empty()) return std::nullopt;
+  if (std::optional<AccessToken> token = FileTokenStore(file_path_).load(consumer_key)) return token;
+  if (!keyring_problem.empty()) {
+    throw TokenStoreError(
+        "The sign-in cannot be reached: " + keyring_problem + " No sign-in is kept in " +
+        file_path_ +
+        " either. Unlock the keyring (log in to the desktop) and run again, or run "
+        "'pixhoard-cli login' to sign in afresh.");
+  }
+  return std::nullopt;
+}
+
+std::optional<AccessToken> KeyringTokenStore::load_from_keyring(const std::string& consumer_key) {
   QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
   job.setKey(key_for(consumer_key));
   run(job);
@@ -80,10 +100,12 @@ void KeyringTokenStore::erase(const std::string& consumer_key) {
   if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
     throw TokenStoreError("Cannot delete the sign-in from the keyring: " + reason(job));
   }
+  // A sign-in kept in the file as well is forgotten with it.
+  if (!file_path_.empty()) FileTokenStore(file_path_).erase(consumer_key);
 }
 
 ChosenTokenStore choose_token_store(const std::string& file_path) {
-  auto keyring = std::make_unique<KeyringTokenStore>();
+  auto keyring = std::make_unique<KeyringTokenStore>("Pixhoard", file_path);
   std::string why;
   if (keyring->available(&why)) return {std::move(keyring), {}};
   return {std::make_unique<FileTokenStore>(file_path),

@@ -12,8 +12,12 @@ namespace pixhoard::v2 {
 
 class KeyringTokenStore : public TokenStore {
  public:
-  // Entries are kept under this service name (the application's).
-  explicit KeyringTokenStore(std::string service = "Pixhoard") : service_(std::move(service)) {}
+  // Entries are kept under this service name (the application's). With
+  // `file_path`, a sign-in kept in that file (a login made where no keyring
+  // answered, on a server or under cron) is found too when the keyring has
+  // none or cannot be read (locked when a timer fires), and forgotten with it.
+  explicit KeyringTokenStore(std::string service = "Pixhoard", std::string file_path = {})
+      : service_(std::move(service)), file_path_(std::move(file_path)) {}
 
   // Whether a keyring answers at all; on false, `why` says what the keyring
   // library reported.
@@ -24,7 +28,10 @@ class KeyringTokenStore : public TokenStore {
   void erase(const std::string& consumer_key) override;
 
  private:
+  std::optional<AccessToken> load_from_keyring(const std::string& consumer_key);
+
   std::string service_;
+  std::string file_path_;
 };
 
 // The keyring where one answers, else the file beside the settings (`file_path`)

@@ -90,7 +90,7 @@ std::string V2Account::user_name() {
   } catch (const ServiceRefusal& refusal) {
     if (!token_refused(refusal)) throw;
     forget_token();
-    throw SignInNeeded(refusal.what());
+    throw SignInRefused(refusal.what());
   }
   return user_name_;
 }
@@ -150,7 +150,7 @@ std::vector<AlbumInfo> V2Account::albums(const AlbumListProgress& progress) {
     // A token the service has let go of is of no further use: the next
     // attempt signs in afresh.
     forget_token();
-    throw SignInNeeded(refusal.what());
+    throw SignInRefused(refusal.what());
   }
 }
 

@@ -34,6 +34,7 @@ class HttpClient;
 namespace pixhoard::v2 {
 
 using pixhoard::SignInNeeded;
+using pixhoard::SignInRefused;
 
 class V2Account : public Account, public KeptSignIn {
  public:
