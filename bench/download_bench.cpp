@@ -73,6 +73,14 @@ class QuietModal : public Modal {
   bool open_url(const QUrl&) override { return false; }
   std::optional<QString> ask_sign_in_code(QWidget*, const QUrl&) override { return std::nullopt; }
   void job_report(QWidget*, const JobReportText& text) override { report("job report", text.title); }
+  bool exec_dialog(QDialog&) override {
+    report("dialog", QString());
+    return false;
+  }
+  // A failed run is told on the desktop too; the benchmark's runs fail none.
+  void desktop_notice(const pixhoard::notify::DesktopNotice& notice) override {
+    report("desktop notice", QString::fromStdString(notice.summary));
+  }
   int shown = 0;
 
  private:

@@ -361,7 +361,7 @@ void big_file_cut_at_half(const fs::path& root) {
   }
   BigFileSource source({"http://127.0.0.1:" + std::to_string(server.port()) + "/big.mov", "big.mov",
                         static_cast<std::int64_t>(kBigSize), md5.result().toHex().toStdString(),
-                        std::nullopt, {}, false, {}, {}, {}, nullptr, false});
+                        std::nullopt, {}, false, false, {}, {}, {}, nullptr, false});
   pixhoard::HttpClient client;
   pixhoard::DownloadObserver quiet;
   pixhoard::DownloadJob job;

@@ -111,6 +111,9 @@ class MainWindow : public QWidget {
   // Asks a listing worker to stop and returns once it has ended, serving its
   // calls into this thread meanwhile; at once when none runs.
   void wait_for_listing_to_end();
+  // Serves the window's events until the listing in progress has ended (a
+  // repair signs in as Login does and needs its album list).
+  void wait_for_listing();
   void listing_ended(bool stopped);
   void show_list_progress(std::size_t listed, std::optional<std::size_t> total);
   // After a listing: tells the lists the service served incomplete, and keeps

@@ -90,6 +90,14 @@ void MainWindow::wait_for_listing_to_end() {
   }
 }
 
+void MainWindow::wait_for_listing() {
+  const QPointer<pixhoard::AlbumListThread> worker = listing_worker_;
+  while (worker && !worker->isFinished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (worker) worker->wait(QDeadlineTimer(10));
+  }
+}
+
 void MainWindow::listing_ended(bool stopped) {
   if (stopped) {
     ui_->lbl_album->setText(QStringLiteral("Listing albums cancelled by user."));

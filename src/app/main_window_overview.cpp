@@ -6,6 +6,7 @@
 #include "app/backup_overview.h"
 #include "app/modal.h"
 #include "app/overview_link.h"
+#include "app/window_sign_in.h"
 #include "ui_main_window.h"
 
 void MainWindow::show_overview() {
@@ -21,6 +22,8 @@ QString MainWindow::OverviewLink::output_folder() const { return window_.ui_->ed
 std::optional<RepairSignIn> MainWindow::OverviewLink::sign_in_for_repair() {
   // As Login does: the album list says which albums the service still holds.
   window_.on_login_clicked();
+  // The list is read off the window's thread; the repair waits for it.
+  window_.wait_for_listing();
   if (window_.album_ids_.empty()) return std::nullopt;
   RepairSignIn parts;
   try {
@@ -44,7 +47,7 @@ std::optional<RepairSignIn> MainWindow::OverviewLink::sign_in_for_repair() {
 
 void MainWindow::OverviewLink::signed_out() {
   window_.clear_albums();
-  window_.show_signed_in_user(false);
+  window_.show_signed_in_user(QString());
 }
 
 BackupOverview* MainWindow::overview() const { return overview_; }

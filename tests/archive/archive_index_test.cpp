@@ -415,7 +415,7 @@ class StatementCacheTest : public ArchiveIndexTest {
  protected:
   void SetUp() override {
     ArchiveIndexTest::SetUp();
-    db_ = std::make_unique<pixhoard::SqliteDatabase>(folder_ + "/cache.db", true);
+    db_ = std::make_unique<pixhoard::SqliteDatabase>(folder_ + "/cache.db", pixhoard::SqliteDatabase::Mode::Create);
     db_->exec("CREATE TABLE t (n INTEGER)");
     db_->exec("INSERT INTO t VALUES (1), (2), (3)");
   }

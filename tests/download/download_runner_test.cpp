@@ -362,7 +362,7 @@ TEST_F(RunnerTest, WhatTheServiceSaysOfAFileIsChecked) {
       std::ofstream(root / "described" / "900-O.jpg") << (keep_copy ? std::string(data.size(), 'k') : c.existing);
     }
     DescribedSource source;
-    source.files["900"] = {url, "900-O.jpg", c.size, c.md5, std::int64_t{1'000'000'000}, {}, false, {}, pixhoard::MediaKind::Unknown, {}, nullptr};
+    source.files["900"] = {url, "900-O.jpg", c.size, c.md5, std::int64_t{1'000'000'000}, {}, false, false, {}, pixhoard::MediaKind::Unknown, {}, nullptr};
     const JobSummary summary = run(source);
     if (c.stored) {
       EXPECT_EQ(summary.stored, 1u);

@@ -72,7 +72,7 @@ class ResumeTest : public ::testing::Test {
     server.serve("/" + key, data);
     source.ids.push_back(key);
     source.files[key] = {server.url("/" + key), name, static_cast<std::int64_t>(data.size()),
-                         md5_hex(data), std::nullopt, {}, false, {}, {}, {}, nullptr, false};
+                         md5_hex(data), std::nullopt, {}, false, false, {}, {}, {}, nullptr, false};
   }
 
   JobSummary run(int transfers = 1) {

@@ -51,7 +51,7 @@ struct PageReading {
   PageThreads* threads = nullptr;
   // When set, gets each page's Pages object on the calling thread once its
   // items are told (how far a long list has got).
-  std::function<void(const QJsonObject&)> after_page;
+  std::function<void(const QJsonObject&)> after_page = nullptr;
 };
 
 // Calls `each` for every item of Response.<locator>, on the calling thread and

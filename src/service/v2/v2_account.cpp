@@ -141,7 +141,7 @@ std::vector<AlbumInfo> V2Account::albums(const AlbumListProgress& progress) {
     // The job's budget of reading threads, as its image lists will have.
     PageThreads threads(lists_at_once_);
     std::vector<AlbumInfo> albums =
-        list_albums(api, &nickname, &incomplete_, PageReading{lists_at_once_, &client_, &threads, {}},
+        list_albums(api, &nickname, &incomplete_, PageReading{lists_at_once_, &client_, &threads},
                     progress);
     if (!nickname.empty()) user_name_ = std::move(nickname);
     return albums;
