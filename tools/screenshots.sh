@@ -127,7 +127,7 @@ xdotool key alt+l
 sleep 3
 
 # Choose every album and fetch them.
-click 250 32
+click 250 56
 xdotool key ctrl+a
 xdotool key alt+f
 sleep 3
@@ -153,7 +153,7 @@ main=$(find_window Pixhoard)
 focus "$main"
 xdotool key alt+l
 sleep 3
-click 250 32
+click 250 56
 xdotool key ctrl+a
 xdotool key alt+f
 wait_for 60 find_window "Backup finished.*" ||

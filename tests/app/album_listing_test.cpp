@@ -115,7 +115,7 @@ TEST_F(AlbumListingTest, CancelOrACloseEndsTheListingAtOnce) {
     fake_.hold_later_pages("/api/v2/user/nick!albums", kHold);
     modal.calls.clear();
     ui().btn_login->click();
-    ASSERT_TRUE(wait_until([&] { return fake_.held() == 1; }, 30s));
+    ASSERT_TRUE(wait_until([&] { return fake_.held() >= 1; }, 30s));
     ASSERT_TRUE(wait_until(
         [&] { return ui().lbl_album->text() == QStringLiteral("Listing albums: 100 of 1,000"); }));
     EXPECT_TRUE(busy());

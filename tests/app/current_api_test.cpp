@@ -282,7 +282,7 @@ TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
 TEST_F(CurrentApiTest, TheOverviewChecksTheBackupAndRepairsAFlippedByte) {
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
   const fs::path twin = root_ / "out" / "Travel/2019/Paris" / "twin.jpg";
@@ -433,7 +433,7 @@ TEST_F(CurrentApiTest, ARerunListsNoUnchangedAlbumAndAFolderInUseIsRefused) {
 TEST_F(CurrentApiTest, TheArchivesTroublesAreToldInTheWindow) {
   open_window();
   answer_with_the_code();
-  ui().btn_login->click();
+  click_login();
   select(QStringLiteral("(Travel/2019) Paris -Al1"));
   ASSERT_TRUE(run_job());
   const fs::path out = root_ / "out";

@@ -2,6 +2,7 @@
 // the user, leaves no broken file and no hidden part file, keeps a file that was
 // being overwritten, returns the window to idle, and lets the next job succeed.
 
+#include <QSettings>
 #include <sys/stat.h>
 
 #include <functional>
@@ -135,6 +136,10 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     for (const auto& entry : fs::directory_iterator(out)) fs::remove_all(entry.path());
+    // Each row starts a new archive on purpose: the folder's last one is forgotten.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Pixhoard"),
+              QStringLiteral("Settings"))
+        .remove(QStringLiteral("archives"));
     modal.calls.clear();
     service.clear_behaviours();
     service.clear_requests();
@@ -163,7 +168,16 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
     ASSERT_TRUE(wait_for_end());
 
     const std::vector<QString> messages = modal.texts("message");
-    if (row.failed.empty()) {
+    if (row.folder == Folder::ReadOnlyOutput) {
+      // The archive's index cannot be made there: the window says so and
+      // fetches nothing, rather than a run that records nothing.
+      const std::vector<QString> errors = modal.texts("error");
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_TRUE(errors[0].contains(QStringLiteral("archive"))) << errors[0].toStdString();
+      EXPECT_TRUE(messages.empty());
+      EXPECT_TRUE(service.requests_for("/photos/1234567/101-O.jpg").empty());
+      EXPECT_EQ(modal.calls.size(), 1u);
+    } else if (row.failed.empty()) {
       const QString folder_message =
           QStringLiteral("Cannot create non-existent directory ") + QString::fromStdString(album().string());
       EXPECT_EQ(messages, std::vector<QString>(static_cast<std::size_t>(row.folder_messages), folder_message));
@@ -180,7 +194,14 @@ TEST_F(DownloadFaultTest, EachFaultEndsTheJobCleanly) {
       // Images after the failed one are not fetched.
       EXPECT_TRUE(service.requests_for("/photos/1234567/103-O.jpg").empty());
     }
-    EXPECT_EQ(modal.calls.size(), messages.size()) << "nothing but the expected messages";
+    // A job that failed is told on the desktop too, once.
+    const std::size_t notices = modal.texts("desktop_notice").size();
+    if (!row.failed.empty()) {
+      EXPECT_EQ(notices, 1u);
+    }
+    if (row.folder != Folder::ReadOnlyOutput) {
+      EXPECT_EQ(modal.calls.size(), messages.size() + notices) << "nothing but the expected messages";
+    }
     const bool kept_old = row.old_file || row.taken_during;
     expect_only_whole_files(kept_old ? "102-O.jpg" : "", row.kept);
     if (kept_old) {

@@ -155,7 +155,7 @@ const RefusedCase kRefusedCases[] = {
     {"albums_not_signed_in", {"albums"}, {}, 3, "pixhoard-cli login"},
     {"fetch_not_signed_in", {"fetch", "--all"}, {}, 3, "pixhoard-cli login"},
     {"login_on_the_old_api", {"login"}, {{"PIXHOARD_API", "1.1.1"}}, 2, "PIXHOARD_API=2"},
-    {"logout_on_the_old_api", {"logout"}, {{"PIXHOARD_API", ""}}, 2, "PIXHOARD_API=2"},
+    {"logout_on_the_old_api", {"logout"}, {{"PIXHOARD_API", "1.1.1"}}, 2, "PIXHOARD_API=2"},
     {"login_without_secret", {"login"}, {{"PIXHOARD_API_SECRET", ""}}, 2, "PIXHOARD_API_SECRET"},
     {"albums_without_ssl", {"albums", "--no-ssl"}, {}, 2, "HTTPS only"},
     {"login_without_ssl", {"login", "--no-ssl"}, {}, 2, "HTTPS only"},

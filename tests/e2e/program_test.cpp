@@ -106,7 +106,8 @@ TEST_F(ProgramTest, LogsInFetchesTwoAlbumsAndLogsOutOnClose) {
   ASSERT_TRUE(shows("Albums listed: 3", 30s)) << program.output();
 
   // The first line by mouse, the second added with Shift+Down: "() Misc" and "(Family) ...".
-  display.click(window, 173 + 40, 24 + 5);
+  // The list starts below the filter field.
+  display.click(window, 173 + 40, 48 + 5);
   display.key("shift+Down");
   display.key("alt+f");
   ASSERT_TRUE(shows("All Albums downloaded", 60s)) << program.output();
