@@ -248,10 +248,13 @@ TEST_F(CurrentApiTest, AJobGoesPastFailedImagesAndTellsThemAtTheEnd) {
               report[3].contains(QStringLiteral("MD5")))
       << report[3].toStdString();
 
-  // The album bar as the last album left it; the label says what failed.
+  // The album bar as the last album left it (the two albums' transfers run
+  // side by side, so either may end last); the label says what failed.
   EXPECT_EQ(ui().lbl_album->text(), QStringLiteral("2 images failed"));
-  EXPECT_EQ(ui().lbl_currentimage->text(),
-            QStringLiteral("Downloaded 5 out of 5 images for current album."));
+  const QString last_album = ui().lbl_currentimage->text();
+  EXPECT_TRUE(last_album == QStringLiteral("Downloaded 5 out of 5 images for current album.") ||
+              last_album == QStringLiteral("Downloaded 2 out of 2 images for current album."))
+      << last_album.toStdString();
   EXPECT_EQ(ui().pb_album->value(), 100);
   EXPECT_TRUE(ui().btn_fetch->isEnabled() && !ui().btn_cancel->isEnabled());
   EXPECT_EQ(fake_.refused_signatures(), 0);
