@@ -3,7 +3,6 @@
 // here on the user-interface thread.
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QSettings>
@@ -13,6 +12,7 @@
 
 #include "app/status_log.h"
 #include "app/main_window.h"
+#include "app/serve_until_finished.h"
 #include "app/modal.h"
 #include "app/download_host.h"
 #include "app/download_thread.h"
@@ -236,12 +236,7 @@ void MainWindow::wait_for_download_to_end() {
   const QPointer<DownloadThread> worker = download_worker_;
   if (!worker || worker->isFinished()) return;
   worker->request_stop();
-  // The worker's reports need this thread: serve them while waiting, and never
-  // block for long in wait() itself.
-  while (worker && !worker->isFinished()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-    if (worker) worker->wait(QDeadlineTimer(10));
-  }
+  serve_until_finished(worker, QEventLoop::ExcludeUserInputEvents);
 }
 
 void MainWindow::report_progress(const DownloadThread& worker) {

@@ -4,11 +4,11 @@
 // above the list keeps the lines that hold its text.
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLocale>
 
 #include "app/album_list_thread.h"
 #include "app/main_window.h"
+#include "app/serve_until_finished.h"
 #include "app/modal.h"
 #include "app/status_log.h"
 #include "download/album_folder.h"
@@ -83,20 +83,10 @@ void MainWindow::wait_for_listing_to_end() {
   const QPointer<pixhoard::AlbumListThread> worker = listing_worker_;
   if (!worker || worker->isFinished()) return;
   worker->request_stop();
-  // The worker's last routine needs this thread: serve it while waiting.
-  while (worker && !worker->isFinished()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-    if (worker) worker->wait(QDeadlineTimer(10));
-  }
+  serve_until_finished(worker, QEventLoop::ExcludeUserInputEvents);
 }
 
-void MainWindow::wait_for_listing() {
-  const QPointer<pixhoard::AlbumListThread> worker = listing_worker_;
-  while (worker && !worker->isFinished()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (worker) worker->wait(QDeadlineTimer(10));
-  }
-}
+void MainWindow::wait_for_listing() { serve_until_finished(listing_worker_, QEventLoop::AllEvents); }
 
 void MainWindow::listing_ended(bool stopped) {
   if (stopped) {

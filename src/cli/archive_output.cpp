@@ -18,9 +18,6 @@ std::string existing_output_folder(const CliOptions& options) {
   return folder;
 }
 
-// Whether it holds an archive is the index's to say, with its own words and status.
-std::string archive_output_folder(const CliOptions& options) { return existing_output_folder(options); }
-
 std::string utc_time_text(std::int64_t seconds) {
   return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))

@@ -152,7 +152,7 @@ void print_json(const std::string& folder, const ShownStatus& status) {
 }  // namespace
 
 int run_status(const CliOptions& options) {
-  const std::string folder = archive_output_folder(options);
+  const std::string folder = existing_output_folder(options);
   ShownStatus status;
   // An index that cannot be read ends the command with kArchiveUnusable (main.cpp).
   static_cast<ArchiveStatus&>(status) = read_archive_status(folder);

@@ -54,7 +54,7 @@ VerifyReport verify(const std::string& folder) {
 }  // namespace
 
 int run_verify(const CliOptions& options) {
-  const std::string folder = archive_output_folder(options);
+  const std::string folder = existing_output_folder(options);
   // An index that cannot be read ends the command with kArchiveUnusable
   // (main.cpp). verify only reads: it works on a read-only disk and records
   // nothing; the checks a scheduled fetch and a repair make are recorded.
