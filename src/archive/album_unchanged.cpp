@@ -1,6 +1,8 @@
 #include "archive/album_unchanged.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pixhoard {
 
@@ -14,18 +16,35 @@ bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool si
 }
 
 std::optional<std::size_t> files_present(const std::string& output_folder,
-                                         const std::vector<IndexedImage>& images) {
-  std::size_t files = 0;
-  for (const IndexedImage& image : images) {
-    if (image.gone_since) continue;
+                                         const std::vector<StoredFile>& files) {
+  // An album's files share a folder: each is looked up in the open folder, not
+  // from the root of the file system again (the path walk was most of a stat).
+  std::string open_folder;
+  int folder_fd = -1;
+  const auto close_folder = [&] {
+    if (folder_fd >= 0) ::close(folder_fd);
+    folder_fd = -1;
+  };
+  for (const StoredFile& file : files) {
+    const std::size_t slash = file.local_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : file.local_path.substr(0, slash);
+    const std::string name = file.local_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (folder_fd < 0 || folder != open_folder) {
+      close_folder();
+      const std::string path = folder.empty() ? output_folder : output_folder + "/" + folder;
+      folder_fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      open_folder = folder;
+      if (folder_fd < 0) return std::nullopt;
+    }
     struct stat info {};
-    const std::string path = output_folder + "/" + image.local_path;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != image.size) {
+    if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_size != file.size) {
+      close_folder();
       return std::nullopt;
     }
-    ++files;
   }
-  return files;
+  close_folder();
+  return files.size();
 }
 
 }  // namespace pixhoard

@@ -20,9 +20,10 @@ namespace pixhoard {
 // so the photos' metadata is only known current from a listing that kept it.
 bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool sidecars_wanted);
 
-// Every image not gone from the service is a regular file of its recorded size
-// below `output_folder`: how many there are then, std::nullopt when one is not.
+// Every one of `files` (ArchiveIndex::files_of: those of images not gone from
+// the service) is a regular file of its recorded size below `output_folder`:
+// how many there are then, std::nullopt when one is not.
 std::optional<std::size_t> files_present(const std::string& output_folder,
-                                         const std::vector<IndexedImage>& images);
+                                         const std::vector<StoredFile>& files);
 
 }  // namespace pixhoard

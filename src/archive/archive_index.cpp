@@ -52,6 +52,8 @@ const std::string kImageAtSql =
 const std::string kImagesOfSql =
     std::string("SELECT ") + kImageColumns +
     " FROM images WHERE album_key = ?1 ORDER BY local_path";
+constexpr char kFilesOfSql[] =
+    "SELECT local_path, size FROM images WHERE album_key = ?1 AND gone_since IS NULL";
 const std::string kImagesSql =
     std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path";
 const std::string kGoneImagesSql =
@@ -143,12 +145,11 @@ bool ArchiveIndex::exists(const std::string& output_folder) {
   return is_file(database_path(output_folder));
 }
 
-ArchiveIndex::~ArchiveIndex() = default;
+ArchiveIndex::~ArchiveIndex() { close(); }
 
 void ArchiveIndex::close() {
   const std::lock_guard lock(mutex_);
-  db_.reset();
-  lock_.reset();
+  close_database();
 }
 
 SqliteDatabase* ArchiveIndex::db() {
@@ -320,6 +321,15 @@ std::vector<IndexedImage> ArchiveIndex::images_of(const std::string& album_key) 
   return read_images(rows);
 }
 
+std::vector<StoredFile> ArchiveIndex::files_of(const std::string& album_key) {
+  const std::lock_guard lock(mutex_);
+  CachedStatement rows = db()->cached(kFilesOfSql);
+  rows.bind(1, album_key);
+  std::vector<StoredFile> files;
+  while (rows.step()) files.push_back({rows->text(0), rows->integer(1)});
+  return files;
+}
+
 std::vector<IndexedImage> ArchiveIndex::images() {
   const std::lock_guard lock(mutex_);
   return read_images(
@@ -381,9 +391,11 @@ void ArchiveIndex::record_album_list(const std::vector<std::string>& album_keys,
     insert.bind(1, key).run();
     insert.reset();
   }
+  // Through the albums (every image has its album's row): the images of the
+  // albums still listed are not read at all, however many there are.
   db()->cached(
-         "UPDATE images SET gone_since = ?1 WHERE gone_since IS NULL "
-         "AND album_key NOT IN (SELECT key FROM temp.listed_albums)")
+         "UPDATE images SET gone_since = ?1 WHERE gone_since IS NULL AND album_key IN "
+         "(SELECT key FROM albums WHERE key NOT IN (SELECT key FROM temp.listed_albums))")
       .bind(1, when)
       .run();
   // Listed again some day, such an album is listed anew.

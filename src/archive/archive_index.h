@@ -127,6 +127,8 @@ class ArchiveIndex {
   std::optional<IndexedImage> image(const std::string& album_key, const std::string& key);
   std::optional<IndexedImage> image_at(const std::string& local_path);
   std::vector<IndexedImage> images_of(const std::string& album_key);
+  // The files of the album's images still on the service, in no set order.
+  std::vector<StoredFile> files_of(const std::string& album_key);
   std::vector<IndexedImage> images();       // every one, by local path
   std::vector<IndexedImage> gone_images();  // those gone from the service, by local path
   void set_image_path(const std::string& album_key, const std::string& key,
@@ -171,6 +173,9 @@ class ArchiveIndex {
   SqliteDatabase* db();  // throws once closed
   void open_for_reading(const std::string& path);
   void open_for_writing(const std::string& path);
+  // Closes the database, then, for a run's opening, notes the closed file so
+  // that the next run's opening can tell it untouched, and lets go of the lock.
+  void close_database();
 
   std::string output_folder_;
   std::string damage_notice_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "archive/archive_index.h"
 #include "archive/archive_lock.h"
@@ -52,6 +53,28 @@ std::string empty_index_text(const std::string& output_folder, const std::string
   return "The archive index \"" + path + "\" is empty (0 bytes): it records nothing" +
          (holds_files(output_folder) ? " of the files in \"" + output_folder + "\". " + kRebuildAdvice
                                      : ", and \"" + output_folder + "\" holds no files.");
+}
+
+// What a later opening compares to tell whether anything has written the index
+// file since a run closed it: its size, change time and inode.
+std::string file_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return {};
+  return std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_ctim.tv_sec) + "." +
+         std::to_string(info.st_ctim.tv_nsec) + " " + std::to_string(info.st_ino) + " " +
+         std::to_string(info.st_dev) + "\n";
+}
+
+// The note a run leaves beside the index once it has closed it whole.
+std::string closed_note_path(const std::string& index_path) { return index_path + ".closed"; }
+
+std::string read_small_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text(256, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
 }
 
 void remove_if_there(const std::string& path) {
@@ -104,6 +127,14 @@ void ArchiveIndex::open_for_writing(const std::string& path) {
   lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder_);
   struct stat info {};
   const bool existed = ::stat(path.c_str(), &info) == 0;
+  // The full check reads every page of the index, a second or more at a
+  // million images: it is left out when the file is as the last run closed it
+  // (a run killed, a copy, a restore or any other writer changes that, and
+  // status and verify always check). The note goes before anything is written.
+  const std::string identity = file_identity(path);
+  const bool untouched = existed && !identity.empty() &&
+                         read_small_file(closed_note_path(path)) == identity;
+  remove_if_there(closed_note_path(path));
   // Opens, checks and migrates; ArchiveDamaged when the file is no sound index.
   const auto open_sound = [&](bool check) {
     if (check && S_ISREG(info.st_mode) && info.st_size == 0) {
@@ -123,7 +154,7 @@ void ArchiveIndex::open_for_writing(const std::string& path) {
     for (const char* suffix : {"-wal", "-shm", ""}) remove_if_there(path + suffix);
   };
   try {
-    open_sound(existed);
+    open_sound(existed && !untouched);
     return;
   } catch (const ArchiveDamaged& damage) {
     db_.reset();
@@ -146,6 +177,26 @@ void ArchiveIndex::open_for_writing(const std::string& path) {
     forget_new_file();
     throw;
   }
+}
+
+void ArchiveIndex::close_database() {
+  if (db_ && lock_) {
+    const std::string path = database_path(output_folder_);
+    db_.reset();
+    struct stat info {};
+    // A -wal left behind holds what the file does not: no note then.
+    const std::string identity = file_identity(path);
+    if (!identity.empty() && ::stat((path + "-wal").c_str(), &info) != 0) {
+      const std::string note = closed_note_path(path);
+      const std::string part = note + ".part";
+      std::ofstream(part, std::ios::binary | std::ios::trunc) << identity;
+      if (read_small_file(part) != identity || ::rename(part.c_str(), note.c_str()) != 0) {
+        remove_if_there(part);  // no note: the next run checks the index in full
+      }
+    }
+  }
+  db_.reset();
+  lock_.reset();
 }
 
 }  // namespace pixhoard

@@ -46,6 +46,12 @@ struct IndexedImage {
   std::optional<std::int64_t> gone_since;  // set once a full listing lacks it
 };
 
+// What tells whether an image's file is still in place: where, and how big.
+struct StoredFile {
+  std::string local_path;
+  std::int64_t size = 0;
+};
+
 enum class RunOutcome { Running, Finished, Stopped, Failed };
 
 struct RunRecord {

@@ -71,12 +71,11 @@ void IndexedImageSource::tell(const std::string& text) const {
 std::optional<std::size_t> IndexedImageSource::album_kept(const AlbumRef& album) {
   if (mode_ != Mode::Follow) return std::nullopt;
   const std::string folder = album_folder(album);
-  follow_album_move(album, folder);
-  const std::optional<IndexedAlbum> indexed = index_.album(album.id);
+  const std::optional<IndexedAlbum> indexed = follow_album_move(album, folder);
   if (!indexed || indexed->local_path != folder || !album_unchanged(*indexed, album, sidecars_)) {
     return std::nullopt;
   }
-  return files_present(index_.output_folder(), index_.images_of(album.id));
+  return files_present(index_.output_folder(), index_.files_of(album.id));
 }
 
 std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
@@ -86,23 +85,26 @@ std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) 
   return keys;
 }
 
-void IndexedImageSource::follow_album_move(const AlbumRef& album, const std::string& folder) {
-  const std::optional<IndexedAlbum> indexed = index_.album(album.id);
-  if (!indexed || indexed->local_path == folder) return;
+std::optional<IndexedAlbum> IndexedImageSource::follow_album_move(const AlbumRef& album,
+                                                                   const std::string& folder) {
+  std::optional<IndexedAlbum> indexed = index_.album(album.id);
+  if (!indexed || indexed->local_path == folder) return indexed;
   const std::string from = index_.full_path(indexed->local_path);
   const std::string to = index_.full_path(folder);
-  if (!is_directory(from)) return;  // gone from the disk: the album is fetched into its new place
+  if (!is_directory(from)) return indexed;  // gone from the disk: fetched into its new place
   if (!durable_rename(from, to)) {
     tell("The album's folder \"" + to + "\" exists already; \"" + from + "\" stays as it is.");
-    return;
+    return indexed;
   }
   index_.move_album(album.id, folder);
+  const std::string left = indexed->local_path;
+  indexed->local_path = folder;
   tell("Moved \"" + from + "\" to \"" + to + "\": the album was renamed or moved on the service.");
   // Folders the album left behind go when empty; rmdir never removes anything else.
-  for (std::string parent = parent_of(indexed->local_path); !parent.empty();
-       parent = parent_of(parent)) {
+  for (std::string parent = parent_of(left); !parent.empty(); parent = parent_of(parent)) {
     if (::rmdir(index_.full_path(parent).c_str()) != 0) break;
   }
+  return indexed;
 }
 
 RemoteFile IndexedImageSource::locate(const std::string& image_id) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_records.h"
 #include "archive/run_memory.h"
 #include "service/image_source.h"
 
@@ -48,7 +49,8 @@ class IndexedImageSource : public ImageSource {
   }
 
  private:
-  void follow_album_move(const AlbumRef& album, const std::string& folder);
+  // The album's row as it stands after its folder followed it (when it could).
+  std::optional<IndexedAlbum> follow_album_move(const AlbumRef& album, const std::string& folder);
   // The name `remote` gets in the album's folder, and the indexed file renamed
   // or adopted to match it.
   void match_indexed_name(const AlbumRef& album, const std::string& image_id, RemoteFile& remote,

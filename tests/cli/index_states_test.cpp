@@ -33,6 +33,7 @@ enum class State {
   Empty,            // index.db of 0 bytes beside the photos
   Truncated,        // cut at half
   RandomBytes,      // overwritten
+  DamagedWithin,    // one page of the photos' table overwritten, the size as it was
   OlderVersion,     // as an earlier Pixhoard left it
   ReadOnly,         // .pixhoard/ cannot be written (a snapshot, a read-only disk)
   Good,
@@ -58,6 +59,7 @@ std::string state_name(State state) {
     case State::Empty: return "Empty";
     case State::Truncated: return "Truncated";
     case State::RandomBytes: return "RandomBytes";
+    case State::DamagedWithin: return "DamagedWithin";
     case State::OlderVersion: return "OlderVersion";
     case State::ReadOnly: return "ReadOnly";
     case State::Good: return "Good";
@@ -101,6 +103,9 @@ const Case kCases[] = {
     {State::RandomBytes, Command::Status, 4, kDamaged},
     {State::RandomBytes, Command::Verify, 4, kDamaged},
     {State::RandomBytes, Command::Fetch, 0, kMovedAside, 0, true},
+    {State::DamagedWithin, Command::Status, 4, kDamaged},
+    {State::DamagedWithin, Command::Verify, 4, kDamaged},
+    {State::DamagedWithin, Command::Fetch, 0, kMovedAside, 0, true},
     {State::OlderVersion, Command::Status, 0, kAccount},
     {State::OlderVersion, Command::Verify, 0, kVerified},
     {State::OlderVersion, Command::Fetch, 0, "", 0},
@@ -165,6 +170,28 @@ class IndexStatesTest : public CurrentApiTest, public ::testing::WithParamInterf
         std::string noise(sound.size(), '\0');
         for (char& c : noise) c = static_cast<char>(random() & 0xff);
         std::ofstream(index_file(), std::ios::binary | std::ios::trunc) << noise;
+        break;
+      }
+      case State::DamagedWithin: {
+        // Only a full check finds this: the file's header and size are sound,
+        // and it was closed whole by a run.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* row = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'images'",
+                                     -1, &row, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+        const auto page = sqlite3_column_int64(row, 0);
+        sqlite3_finalize(row);
+        sqlite3_close(db);
+        std::fstream file(index_file(), std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp((page - 1) * 4096 + 8);
+        std::mt19937 random(27);
+        std::string noise(4000, '\0');
+        for (char& c : noise) c = static_cast<char>(random() & 0xff);
+        file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+        ASSERT_TRUE(file.good());
         break;
       }
       case State::OlderVersion: {

@@ -77,6 +77,17 @@ struct FakeServiceV2::Impl {
 
   mutable std::mutex mutex;
   Account account;
+  // The folders the account's albums make, worked out once per account: an
+  // account of thousands of folders is listed folder by folder.
+  struct NodeTree {
+    std::vector<std::string> folders;             // sorted: a folder's NodeID is "f<place>"
+    std::map<std::string, std::size_t> place;     // by url path
+    std::set<std::string> parents;                // folders with anything in them
+    std::map<std::string, std::vector<std::size_t>> folders_in;  // by parent: folders' places
+    std::map<std::string, std::vector<std::size_t>> albums_in;   // by parent: albums' places
+  };
+  std::optional<NodeTree> node_tree;  // cleared whenever the account is set
+  const NodeTree& nodes();
   int page_size = 2;
   bool page_overlap = false;
   std::map<std::string, ListShape> list_shapes;  // by path prefix

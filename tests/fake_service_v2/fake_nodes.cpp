@@ -32,6 +32,23 @@ std::vector<std::string> folder_paths(const Account& account) {
 
 std::string album_node_id(const Album& album) { return "n" + album.key; }
 
+const FakeServiceV2::Impl::NodeTree& FakeServiceV2::Impl::nodes() {
+  if (node_tree) return *node_tree;
+  NodeTree tree;
+  tree.folders = folder_paths(account);
+  for (std::size_t i = 0; i < tree.folders.size(); ++i) {
+    tree.place.emplace(tree.folders[i], i);
+    tree.parents.insert(parent_of(tree.folders[i]));
+    tree.folders_in[parent_of(tree.folders[i])].push_back(i);
+  }
+  for (std::size_t i = 0; i < account.albums.size(); ++i) {
+    tree.parents.insert(parent_of(account.albums[i].url_path));
+    tree.albums_in[parent_of(account.albums[i].url_path)].push_back(i);
+  }
+  node_tree = std::move(tree);
+  return *node_tree;
+}
+
 bool FakeServiceV2::Impl::node_api(const Request& record, httplib::Response& response,
                                    const std::function<std::string(const std::string&)>& link) {
   const std::string prefix = "/api/v2/node/";
@@ -42,14 +59,11 @@ bool FakeServiceV2::Impl::node_api(const Request& record, httplib::Response& res
     return false;
   }
   const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-  const std::vector<std::string> folders = folder_paths(account);
-  // Looked up, not searched: a tree of thousands of folders is served quickly.
-  std::map<std::string, std::size_t> place;
-  for (std::size_t i = 0; i < folders.size(); ++i) place.emplace(folders[i], i);
-  const auto folder_id = [&](const std::string& folder) { return "f" + std::to_string(place.at(folder)); };
-  std::set<std::string> parents;
-  for (const std::string& folder : folders) parents.insert(parent_of(folder));
-  for (const Album& album : account.albums) parents.insert(parent_of(album.url_path));
+  const NodeTree& tree = nodes();
+  const std::vector<std::string>& folders = tree.folders;
+  const auto folder_id = [&](const std::string& folder) {
+    return "f" + std::to_string(tree.place.at(folder));
+  };
   std::string parent;
   if (id != "root" + account.nick) {
     std::size_t index = folders.size();
@@ -67,9 +81,15 @@ bool FakeServiceV2::Impl::node_api(const Request& record, httplib::Response& res
   }
 
   std::vector<std::string> children;
-  for (const std::string& folder : folders) {
-    if (parent_of(folder) != parent) continue;
-    const bool has_children = parents.count(folder) > 0;
+  static const std::vector<std::size_t> kNone;
+  const auto in = [&](const std::map<std::string, std::vector<std::size_t>>& by_parent)
+      -> const std::vector<std::size_t>& {
+    const auto found = by_parent.find(parent);
+    return found == by_parent.end() ? kNone : found->second;
+  };
+  for (const std::size_t place : in(tree.folders_in)) {
+    const std::string& folder = folders[place];
+    const bool has_children = tree.parents.count(folder) > 0;
     std::string name = slug_of(folder);
     for (const Folder& named : account.folders) {
       if (named.url_path == folder) name = named.name;
@@ -85,8 +105,8 @@ bool FakeServiceV2::Impl::node_api(const Request& record, httplib::Response& res
     json.add("Uris", uris.text());
     children.push_back(json.text());
   }
-  for (const Album& album : account.albums) {
-    if (parent_of(album.url_path) != parent) continue;
+  for (const std::size_t place : in(tree.albums_in)) {
+    const Album& album = account.albums[place];
     JsonObject uris;
     uris.add("Album", link("/api/v2/album/" + album.key));
     JsonObject json;

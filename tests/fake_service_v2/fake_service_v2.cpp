@@ -216,6 +216,7 @@ std::string FakeServiceV2::ca_file() const { return impl_->ca_file; }
 void FakeServiceV2::set_account(const Account& account) {
   std::lock_guard lock(impl_->mutex);
   impl_->account = account;
+  impl_->node_tree.reset();
 }
 
 void FakeServiceV2::set_page_size(int items) {
