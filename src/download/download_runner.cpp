@@ -67,6 +67,7 @@ struct DownloadRunner::AlbumRun {
   std::string list_failure;
   bool announced = false;  // album_started has been told
   bool finished = false;   // album_done told, or no longer due
+  bool closed = false;     // finish_album has ended for it
   std::size_t reported = 0;  // image_done calls made
   std::size_t done = 0;      // images that reached an outcome
   std::set<std::string> folders;  // names given in them still to reach the disk
@@ -230,7 +231,18 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
     ++run.summary.failed;
     run.summary.failures.push_back(report);
     if (run.job.stop_at_first_failure) {
-      end_with_failure(run.summary, album.list_failure + " (image list of album " + ref.entry + ")");
+      // The albums before it end whole first, as with one transfer: their
+      // images are all handed out, and some may not have begun yet.
+      changed_.wait(lock, [&] {
+        for (std::size_t before = 0; before < album_index; ++before) {
+          const AlbumRun& earlier = run.albums[before];
+          if (earlier.announced && !earlier.closed) return halt_.load();
+        }
+        return true;
+      });
+      if (!halt_) {
+        end_with_failure(run.summary, album.list_failure + " (image list of album " + ref.entry + ")");
+      }
     }
   } else if (!halt_ && album.kept) {
     // Nothing of it runs: one report for the whole album, counted as its files.
@@ -345,6 +357,18 @@ void DownloadRunner::record(JobRun& run, ImageReport report, bool stops_job, boo
 
 void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
   AlbumRun& album = run.albums[album_index];
+  // However it ends, a list failure after it may be waiting for it to.
+  struct Closed {
+    DownloadRunner& runner;
+    AlbumRun& album;
+    ~Closed() {
+      {
+        const std::lock_guard lock(runner.mutex_);
+        album.closed = true;
+      }
+      runner.changed_.notify_all();
+    }
+  } closed{*this, album};
   std::set<std::string> folders;
   {
     const std::lock_guard lock(mutex_);
