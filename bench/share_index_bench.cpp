@@ -101,16 +101,15 @@ int main(int argc, char** argv) {
     start = Clock::now();
     record_run(root / "local", albums);
     const double live = seconds_since(start);
-    const bool copied = copy_database(pixhoard::ArchiveIndex::database_path((root / "local").string()),
-                                      pixhoard::ArchiveIndex::database_path(
-                                          (root / "share" / "copied").string()));
+    const std::string live_index = pixhoard::ArchiveIndex::database_path((root / "local").string());
+    const bool copied = copy_database(
+        live_index, pixhoard::ArchiveIndex::database_path((root / "share" / "copied").string()));
     const double local_then_copy = seconds_since(start);
     if (!copied) {
       std::printf("  the copy onto the share failed\n");
       status = 1;
     }
-    const double megabytes =
-        static_cast<double>(fs::file_size(pixhoard::ArchiveIndex::database_path((root / "local").string()))) / 1e6;
+    const double megabytes = static_cast<double>(fs::file_size(live_index)) / 1e6;
     std::printf("  live on local disk (WAL) %.2f s, then copied     %7.2f s in all\n", live,
                 local_then_copy);
     std::printf("  the copy: %.1f MB, %.2f s, every run whatever it changed (and once more from the\n"

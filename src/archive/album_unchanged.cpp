@@ -27,8 +27,9 @@ std::optional<std::size_t> files_present(const std::string& output_folder,
   };
   for (const StoredFile& file : files) {
     const std::size_t slash = file.local_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : file.local_path.substr(0, slash);
-    const std::string name = file.local_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const bool at_top = slash == std::string::npos;
+    const std::string folder = at_top ? std::string() : file.local_path.substr(0, slash);
+    const std::string name = file.local_path.substr(at_top ? 0 : slash + 1);
     if (folder_fd < 0 || folder != open_folder) {
       close_folder();
       const std::string path = folder.empty() ? output_folder : output_folder + "/" + folder;

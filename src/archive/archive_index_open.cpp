@@ -56,7 +56,8 @@ std::string empty_index_text(const std::string& output_folder, const std::string
 }
 
 // What a later opening compares to tell whether anything has written the index
-// file since a run closed it: its size, change time and inode.
+// file since a run closed it: its size, modification and change times, inode
+// and device.
 std::string file_identity(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return {};
