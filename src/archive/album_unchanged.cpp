@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace pixhoard {
 
 bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool sidecars_wanted) {
@@ -26,19 +28,20 @@ std::optional<std::size_t> files_present(const std::string& output_folder,
     folder_fd = -1;
   };
   for (const StoredFile& file : files) {
+    // Views into the path, not copies: this runs for every file of the album.
     const std::size_t slash = file.local_path.rfind('/');
     const bool at_top = slash == std::string::npos;
-    const std::string folder = at_top ? std::string() : file.local_path.substr(0, slash);
-    const std::string name = file.local_path.substr(at_top ? 0 : slash + 1);
+    const std::string_view folder(file.local_path.data(), at_top ? 0 : slash);
+    const char* name = file.local_path.c_str() + (at_top ? 0 : slash + 1);
     if (folder_fd < 0 || folder != open_folder) {
       close_folder();
-      const std::string path = folder.empty() ? output_folder : output_folder + "/" + folder;
-      folder_fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       open_folder = folder;
+      const std::string path = at_top ? output_folder : output_folder + "/" + open_folder;
+      folder_fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (folder_fd < 0) return std::nullopt;
     }
     struct stat info {};
-    if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || info.st_size != file.size) {
       close_folder();
       return std::nullopt;

@@ -21,56 +21,6 @@ constexpr char kCheckColumns[] =
     "id, started, ended, files, bytes, missing, damaged, sidecars, sidecars_missing, "
     "sidecars_edited, sidecars_unreadable";
 
-// Each statement's text, made once: the cache finds a statement by its text,
-// and some are asked for once per image.
-const std::string kPutAlbumSql =
-    std::string("INSERT INTO albums (") + kAlbumColumns +
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (key) DO UPDATE SET "
-    "name = excluded.name, service_path = excluded.service_path, "
-    "local_path = excluded.local_path, last_updated = excluded.last_updated, "
-    "images_last_updated = excluded.images_last_updated, "
-    "image_count = excluded.image_count, listed_at = excluded.listed_at, "
-    "sidecars_written = excluded.sidecars_written";
-const std::string kAlbumSql =
-    std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1";
-const std::string kAlbumsSql =
-    std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path";
-const std::string kPutImageSql =
-    std::string("INSERT INTO images (") + kImageColumns +
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
-    "ON CONFLICT (album_key, key) DO UPDATE SET "
-    "service_name = excluded.service_name, local_path = excluded.local_path, "
-    "size = excluded.size, md5 = excluded.md5, taken = excluded.taken, "
-    "first_stored = excluded.first_stored, last_seen = excluded.last_seen, "
-    "gone_since = excluded.gone_since";
-const std::string kImageSql =
-    std::string("SELECT ") + kImageColumns +
-    " FROM images WHERE album_key = ?1 AND key = ?2";
-const std::string kImageAtSql =
-    std::string("SELECT ") + kImageColumns +
-    " FROM images WHERE local_path = ?1 LIMIT 1";
-const std::string kImagesOfSql =
-    std::string("SELECT ") + kImageColumns +
-    " FROM images WHERE album_key = ?1 ORDER BY local_path";
-constexpr char kFilesOfSql[] =
-    "SELECT local_path, size FROM images WHERE album_key = ?1 AND gone_since IS NULL";
-const std::string kImagesSql =
-    std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path";
-const std::string kGoneImagesSql =
-    std::string("SELECT ") + kImageColumns +
-    " FROM images WHERE gone_since IS NOT NULL ORDER BY local_path";
-const std::string kLastRunSql =
-    std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1";
-const std::string kLastCompleteRunSql =
-    std::string("SELECT ") + kRunColumns +
-    " FROM runs WHERE outcome = ?1 AND failed = 0 "
-    "ORDER BY id DESC LIMIT 1";
-const std::string kFirstRunSql =
-    std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id LIMIT 1";
-const std::string kLastCheckSql =
-    std::string("SELECT ") + kCheckColumns +
-    " FROM checks ORDER BY id DESC LIMIT 1";
-
 IndexedAlbum read_album(const SqliteStatement& row) {
   return {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
           row.optional_integer(6), row.optional_integer(7), row.integer(8) != 0};
@@ -211,7 +161,17 @@ std::optional<IndexedAccount> ArchiveIndex::account() {
 
 void ArchiveIndex::put_album(const IndexedAlbum& album) {
   const std::lock_guard lock(mutex_);
-  db()->cached(kPutAlbumSql)
+  // Here and below, a statement asked for once per album or image keeps its
+  // text in a static: the cache finds it by its text, made only once.
+  static const std::string sql =
+      std::string("INSERT INTO albums (") + kAlbumColumns +
+      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (key) DO UPDATE SET "
+      "name = excluded.name, service_path = excluded.service_path, "
+      "local_path = excluded.local_path, last_updated = excluded.last_updated, "
+      "images_last_updated = excluded.images_last_updated, "
+      "image_count = excluded.image_count, listed_at = excluded.listed_at, "
+      "sidecars_written = excluded.sidecars_written";
+  db()->cached(sql)
       .bind(1, album.key)
       .bind(2, album.name)
       .bind(3, album.service_path)
@@ -226,8 +186,9 @@ void ArchiveIndex::put_album(const IndexedAlbum& album) {
 
 std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
   const std::lock_guard lock(mutex_);
-  CachedStatement row =
-      db()->cached(kAlbumSql);
+  static const std::string sql =
+      std::string("SELECT ") + kAlbumColumns + " FROM albums WHERE key = ?1";
+  CachedStatement row = db()->cached(sql);
   row.bind(1, key);
   if (!row.step()) return std::nullopt;
   return read_album(row);
@@ -236,7 +197,7 @@ std::optional<IndexedAlbum> ArchiveIndex::album(const std::string& key) {
 std::vector<IndexedAlbum> ArchiveIndex::albums() {
   const std::lock_guard lock(mutex_);
   CachedStatement row =
-      db()->cached(kAlbumsSql);
+      db()->cached(std::string("SELECT ") + kAlbumColumns + " FROM albums ORDER BY local_path");
   std::vector<IndexedAlbum> albums;
   while (row.step()) albums.push_back(read_album(row));
   return albums;
@@ -283,7 +244,15 @@ void ArchiveIndex::move_album(const std::string& key, const std::string& new_loc
 
 void ArchiveIndex::put_image(const IndexedImage& image) {
   const std::lock_guard lock(mutex_);
-  db()->cached(kPutImageSql)
+  static const std::string sql =
+      std::string("INSERT INTO images (") + kImageColumns +
+      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+      "ON CONFLICT (album_key, key) DO UPDATE SET "
+      "service_name = excluded.service_name, local_path = excluded.local_path, "
+      "size = excluded.size, md5 = excluded.md5, taken = excluded.taken, "
+      "first_stored = excluded.first_stored, last_seen = excluded.last_seen, "
+      "gone_since = excluded.gone_since";
+  db()->cached(sql)
       .bind(1, image.album_key)
       .bind(2, image.key)
       .bind(3, image.service_name)
@@ -300,7 +269,10 @@ void ArchiveIndex::put_image(const IndexedImage& image) {
 std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
                                                 const std::string& key) {
   const std::lock_guard lock(mutex_);
-  CachedStatement row = db()->cached(kImageSql);
+  static const std::string sql =
+      std::string("SELECT ") + kImageColumns +
+      " FROM images WHERE album_key = ?1 AND key = ?2";
+  CachedStatement row = db()->cached(sql);
   row.bind(1, album_key).bind(2, key);
   if (!row.step()) return std::nullopt;
   return read_image(row);
@@ -308,7 +280,10 @@ std::optional<IndexedImage> ArchiveIndex::image(const std::string& album_key,
 
 std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path) {
   const std::lock_guard lock(mutex_);
-  CachedStatement row = db()->cached(kImageAtSql);
+  static const std::string sql =
+      std::string("SELECT ") + kImageColumns +
+      " FROM images WHERE local_path = ?1 LIMIT 1";
+  CachedStatement row = db()->cached(sql);
   row.bind(1, local_path);
   if (!row.step()) return std::nullopt;
   return read_image(row);
@@ -316,14 +291,19 @@ std::optional<IndexedImage> ArchiveIndex::image_at(const std::string& local_path
 
 std::vector<IndexedImage> ArchiveIndex::images_of(const std::string& album_key) {
   const std::lock_guard lock(mutex_);
-  CachedStatement rows = db()->cached(kImagesOfSql);
+  static const std::string sql =
+      std::string("SELECT ") + kImageColumns +
+      " FROM images WHERE album_key = ?1 ORDER BY local_path";
+  CachedStatement rows = db()->cached(sql);
   rows.bind(1, album_key);
   return read_images(rows);
 }
 
 std::vector<StoredFile> ArchiveIndex::files_of(const std::string& album_key) {
   const std::lock_guard lock(mutex_);
-  CachedStatement rows = db()->cached(kFilesOfSql);
+  static const std::string sql =
+      "SELECT local_path, size FROM images WHERE album_key = ?1 AND gone_since IS NULL";
+  CachedStatement rows = db()->cached(sql);
   rows.bind(1, album_key);
   std::vector<StoredFile> files;
   while (rows.step()) files.push_back({rows->text(0), rows->integer(1)});
@@ -333,12 +313,13 @@ std::vector<StoredFile> ArchiveIndex::files_of(const std::string& album_key) {
 std::vector<IndexedImage> ArchiveIndex::images() {
   const std::lock_guard lock(mutex_);
   return read_images(
-      db()->cached(kImagesSql));
+      db()->cached(std::string("SELECT ") + kImageColumns + " FROM images ORDER BY local_path"));
 }
 
 std::vector<IndexedImage> ArchiveIndex::gone_images() {
   const std::lock_guard lock(mutex_);
-  return read_images(db()->cached(kGoneImagesSql));
+  return read_images(db()->cached(std::string("SELECT ") + kImageColumns +
+                                  " FROM images WHERE gone_since IS NOT NULL ORDER BY local_path"));
 }
 
 void ArchiveIndex::set_image_path(const std::string& album_key, const std::string& key,
@@ -449,14 +430,16 @@ void ArchiveIndex::add_failure(std::int64_t run_id, const RunFailure& failure) {
 std::optional<RunRecord> ArchiveIndex::last_run() {
   const std::lock_guard lock(mutex_);
   CachedStatement row =
-      db()->cached(kLastRunSql);
+      db()->cached(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_run(row);
 }
 
 std::optional<RunRecord> ArchiveIndex::last_complete_run() {
   const std::lock_guard lock(mutex_);
-  CachedStatement row = db()->cached(kLastCompleteRunSql);
+  CachedStatement row = db()->cached(std::string("SELECT ") + kRunColumns +
+                                      " FROM runs WHERE outcome = ?1 AND failed = 0 "
+                                      "ORDER BY id DESC LIMIT 1");
   row.bind(1, std::string(run_outcome_name(RunOutcome::Finished)));
   if (!row.step()) return std::nullopt;
   return read_run(row);
@@ -465,7 +448,7 @@ std::optional<RunRecord> ArchiveIndex::last_complete_run() {
 std::optional<RunRecord> ArchiveIndex::first_run() {
   const std::lock_guard lock(mutex_);
   CachedStatement row =
-      db()->cached(kFirstRunSql);
+      db()->cached(std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_run(row);
 }
@@ -493,7 +476,8 @@ std::optional<CheckRecord> ArchiveIndex::last_check() {
   const std::lock_guard lock(mutex_);
   // An older index read as it is has no record of checks: none were kept then.
   if (version_ < kChecksVersion) return std::nullopt;
-  CachedStatement row = db()->cached(kLastCheckSql);
+  CachedStatement row = db()->cached(std::string("SELECT ") + kCheckColumns +
+                                      " FROM checks ORDER BY id DESC LIMIT 1");
   if (!row.step()) return std::nullopt;
   return read_check(row);
 }

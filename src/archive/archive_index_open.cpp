@@ -184,16 +184,11 @@ void ArchiveIndex::close_database() {
   if (db_ && lock_) {
     const std::string path = database_path(output_folder_);
     db_.reset();
-    struct stat info {};
-    // A -wal left behind holds what the file does not: no note then.
+    // A -wal left behind holds what the file does not: no note then. A note
+    // cut short by a crash or a full disk matches nothing: the next run checks.
     const std::string identity = file_identity(path);
-    if (!identity.empty() && ::stat((path + "-wal").c_str(), &info) != 0) {
-      const std::string note = closed_note_path(path);
-      const std::string part = note + ".part";
-      std::ofstream(part, std::ios::binary | std::ios::trunc) << identity;
-      if (read_small_file(part) != identity || ::rename(part.c_str(), note.c_str()) != 0) {
-        remove_if_there(part);  // no note: the next run checks the index in full
-      }
+    if (!identity.empty() && ::access((path + "-wal").c_str(), F_OK) != 0) {
+      std::ofstream(closed_note_path(path), std::ios::binary | std::ios::trunc) << identity;
     }
   }
   db_.reset();

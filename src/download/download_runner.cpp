@@ -67,7 +67,6 @@ struct DownloadRunner::AlbumRun {
   std::string list_failure;
   bool announced = false;  // album_started has been told
   bool finished = false;   // album_done told, or no longer due
-  bool closed = false;     // finish_album has ended for it
   std::size_t reported = 0;  // image_done calls made
   std::size_t done = 0;      // images that reached an outcome
   std::set<std::string> folders;  // names given in them still to reach the disk
@@ -232,14 +231,9 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
     run.summary.failures.push_back(report);
     if (run.job.stop_at_first_failure) {
       // The albums before it end whole first, as with one transfer: their
-      // images are all handed out, and some may not have begun yet.
-      changed_.wait(lock, [&] {
-        for (std::size_t before = 0; before < album_index; ++before) {
-          const AlbumRun& earlier = run.albums[before];
-          if (earlier.announced && !earlier.closed) return halt_.load();
-        }
-        return true;
-      });
+      // images are all handed out, and some may not have begun yet. Each is
+      // counted done once kept or told done.
+      changed_.wait(lock, [&] { return halt_ || run.summary.albums_done == album_index; });
       if (!halt_) {
         end_with_failure(run.summary, album.list_failure + " (image list of album " + ref.entry + ")");
       }
@@ -357,18 +351,6 @@ void DownloadRunner::record(JobRun& run, ImageReport report, bool stops_job, boo
 
 void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
   AlbumRun& album = run.albums[album_index];
-  // However it ends, a list failure after it may be waiting for it to.
-  struct Closed {
-    DownloadRunner& runner;
-    AlbumRun& album;
-    ~Closed() {
-      {
-        const std::lock_guard lock(runner.mutex_);
-        album.closed = true;
-      }
-      runner.changed_.notify_all();
-    }
-  } closed{*this, album};
   std::set<std::string> folders;
   {
     const std::lock_guard lock(mutex_);
@@ -399,11 +381,14 @@ void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
   }
   notify([&] { observer_.album_done(album_index, done); });
   source_.album_done(run.job.albums[album_index]);
-  const std::lock_guard lock(mutex_);
-  if (!stop_) ++run.summary.albums_done;
-  // Every image of it has been told: a run holds only the albums in flight.
-  std::vector<std::string>().swap(album.images);
-  album.stale_parts.reset();
+  {
+    const std::lock_guard lock(mutex_);
+    if (!stop_) ++run.summary.albums_done;
+    // Every image of it has been told: a run holds only the albums in flight.
+    std::vector<std::string>().swap(album.images);
+    album.stale_parts.reset();
+  }
+  changed_.notify_all();  // a broken list after it may be waiting for it
 }
 
 void DownloadRunner::end_with_failure(JobSummary& summary, const std::string& text) {

@@ -82,7 +82,6 @@ struct FakeServiceV2::Impl {
   struct NodeTree {
     std::vector<std::string> folders;             // sorted: a folder's NodeID is "f<place>"
     std::map<std::string, std::size_t> place;     // by url path
-    std::set<std::string> parents;                // folders with anything in them
     std::map<std::string, std::vector<std::size_t>> folders_in;  // by parent: folders' places
     std::map<std::string, std::vector<std::size_t>> albums_in;   // by parent: albums' places
   };

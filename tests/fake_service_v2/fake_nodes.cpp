@@ -38,11 +38,9 @@ const FakeServiceV2::Impl::NodeTree& FakeServiceV2::Impl::nodes() {
   tree.folders = folder_paths(account);
   for (std::size_t i = 0; i < tree.folders.size(); ++i) {
     tree.place.emplace(tree.folders[i], i);
-    tree.parents.insert(parent_of(tree.folders[i]));
     tree.folders_in[parent_of(tree.folders[i])].push_back(i);
   }
   for (std::size_t i = 0; i < account.albums.size(); ++i) {
-    tree.parents.insert(parent_of(account.albums[i].url_path));
     tree.albums_in[parent_of(account.albums[i].url_path)].push_back(i);
   }
   node_tree = std::move(tree);
@@ -89,7 +87,7 @@ bool FakeServiceV2::Impl::node_api(const Request& record, httplib::Response& res
   };
   for (const std::size_t place : in(tree.folders_in)) {
     const std::string& folder = folders[place];
-    const bool has_children = tree.parents.count(folder) > 0;
+    const bool has_children = tree.folders_in.count(folder) > 0 || tree.albums_in.count(folder) > 0;
     std::string name = slug_of(folder);
     for (const Folder& named : account.folders) {
       if (named.url_path == folder) name = named.name;
