@@ -82,6 +82,7 @@ ServerSide::ServerSide(std::unique_ptr<httplib::Server> server, const std::strin
     throw std::runtime_error("the " + scheme +
                              " side cannot listen on 127.0.0.1:" + std::to_string(port));
   }
+  lengthen_accept_queue();
 }
 
 ServerSide::~ServerSide() { stop(); }
@@ -126,6 +127,31 @@ void ServerSide::stop() {
 // A socket may close while we look: a number reused meanwhile can only be
 // another connection of this side, which is to be cut as well.
 void ServerSide::close_open_connections() const {
+  for_each_socket([](int fd) {
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0) {
+      ::shutdown(fd, SHUT_RDWR);
+    }
+  });
+}
+
+// The library as Debian builds it listens with a queue of 5 connections not
+// yet accepted. A client that opens eight at once (a run reading lists side by
+// side) then has a SYN dropped and waits a second to send it again: whole
+// seconds in a benchmark's run that no service would cost. Listening again
+// on the same socket only lengthens its queue.
+void ServerSide::lengthen_accept_queue() const {
+  for_each_socket([](int fd) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+      ::listen(fd, SOMAXCONN);
+    }
+  });
+}
+
+void ServerSide::for_each_socket(const std::function<void(int)>& call) const {
   namespace fs = std::filesystem;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
@@ -139,12 +165,8 @@ void ServerSide::close_open_connections() const {
     if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
     sockaddr_storage local{};
     socklen_t local_size = sizeof local;
-    sockaddr_storage peer{};
-    socklen_t peer_size = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
-    if (port_of(local) != port_) continue;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
-    ::shutdown(fd, SHUT_RDWR);
+    if (port_of(local) == port_) call(fd);
   }
 }
 

@@ -43,6 +43,9 @@ class ServerSide {
 
  private:
   void close_open_connections() const;
+  void lengthen_accept_queue() const;
+  // Each socket of this process on our port, listening or connected.
+  void for_each_socket(const std::function<void(int)>& call) const;
 
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
