@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include "archive/album_unchanged.h"
 #include "archive/archive_index.h"
 #include "archive/durable_rename.h"
@@ -62,7 +63,8 @@ IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, 
       memory_(memory),
       mode_(mode),
       sidecars_(sidecars),
-      notice_(std::move(notice)) {}
+      notice_(std::move(notice)),
+      kept_at_once_(album_checks_at_once(index.output_folder())) {}
 
 void IndexedImageSource::tell(const std::string& text) const {
   if (notice_) notice_(text);

@@ -66,6 +66,7 @@ struct DownloadRunner::AlbumRun {
   bool list_failed = false;
   std::string list_failure;
   bool announced = false;  // album_started has been told
+  bool open_waits = false;  // its turn has been taken, to be opened by the album before it
   bool finished = false;   // album_done told, or no longer due
   std::size_t reported = 0;  // image_done calls made
   std::size_t done = 0;      // images that reached an outcome
@@ -80,6 +81,12 @@ struct DownloadRunner::JobRun {
   JobSummary summary;
   // Albums whose turn has been taken: album_started goes out in album order.
   std::size_t opened = 0;
+  // An album whose list failed, in a job that stops at the first failure,
+  // waiting to be opened until every album before it is done.
+  std::optional<std::size_t> failed_list_waits = std::nullopt;
+  // Albums being decided kept at this moment, and how many may be at once.
+  std::size_t kept_checks = 0;
+  std::size_t kept_checks_at_once = 1;
   std::vector<std::string> paths = album_paths(job);
   std::vector<bool> sole_folder = sole_folders(paths);
 };
@@ -117,6 +124,8 @@ JobSummary DownloadRunner::run(const DownloadJob& job) {
   const auto transfers = static_cast<std::size_t>(std::clamp(job.transfers, 1, kMaxTransfers));
   JobRun run{job, AlbumQueue(job.albums.size(), transfers),
              std::vector<AlbumRun>(job.albums.size()), {}, 0};
+  const std::size_t kept_at_once = source_.albums_kept_at_once();
+  run.kept_checks_at_once = kept_at_once == 0 ? transfers : std::min(kept_at_once, transfers);
   std::vector<std::thread> pool;
   pool.reserve(transfers - 1);
   for (std::size_t t = 1; t < transfers; ++t) {
@@ -171,7 +180,7 @@ void DownloadRunner::work(JobRun& run) {
         if (task.opens) {
           open_album(run, lock, task.album, true);
         } else {
-          changed_.wait(lock, [&] { return run.opened > task.album; });
+          changed_.wait(lock, [&] { return halt_ || run.opened > task.album; });
         }
         if (halt_) break;
         lock.unlock();
@@ -187,7 +196,28 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
   std::optional<std::size_t> kept;
   std::string failure;
   try {
-    kept = source_.album_kept(run.job.albums[album_index]);
+    {
+      // One thread woken for each check that ends: a wake-up of them all for
+      // every album costs more than the checks themselves.
+      std::unique_lock lock(mutex_);
+      check_ended_.wait(lock, [&] { return run.kept_checks < run.kept_checks_at_once; });
+      ++run.kept_checks;
+    }
+    struct CheckEnds {
+      DownloadRunner& runner;
+      JobRun& run;
+      ~CheckEnds() {
+        {
+          const std::lock_guard lock(runner.mutex_);
+          --run.kept_checks;
+        }
+        runner.check_ended_.notify_one();
+      }
+    };
+    {
+      const CheckEnds ends{*this, run};
+      kept = source_.album_kept(run.job.albums[album_index]);
+    }
     if (!kept) images = source_.list_images(run.job.albums[album_index]);
   } catch (...) {
     failure = current_error_text();
@@ -220,23 +250,55 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
 
 void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
                                 std::size_t album_index, bool with_image) {
-  changed_.wait(lock, [&] { return run.opened == album_index; });
+  if (with_image) {
+    // Its first image starts only once the album has been told started; after
+    // a halt it may never be, and nothing more starts anyway.
+    changed_.wait(lock, [&] { return halt_ || run.opened == album_index; });
+    if (run.opened != album_index) return;
+    open_one(run, lock, album_index);
+  } else {
+    // Nothing of it to fetch (kept whole, empty, or its list failed): its
+    // turn is not waited for. Whoever opens the album before it opens this
+    // one too, so that a thousand kept albums do not keep a thread each
+    // waiting, all of them woken at every album.
+    run.albums[album_index].open_waits = true;
+  }
+  open_waiting(run, lock);
+}
+
+void DownloadRunner::open_waiting(JobRun& run, std::unique_lock<std::mutex>& lock) {
+  while (run.opened < run.albums.size() && run.albums[run.opened].open_waits &&
+         open_one(run, lock, run.opened)) {
+  }
+}
+
+bool DownloadRunner::open_one(JobRun& run, std::unique_lock<std::mutex>& lock,
+                              std::size_t album_index) {
   AlbumRun& album = run.albums[album_index];
   const AlbumRef& ref = run.job.albums[album_index];
+  const bool with_image = !album.open_waits;
   // After a stop, nothing more starts, and a list the stop cut short is no failure.
-  if (!halt_ && album.list_failed) {
+  const bool list_failed = !halt_ && album.list_failed;
+  if (list_failed && run.job.stop_at_first_failure && run.summary.albums_done != album_index) {
+    // The albums before it end whole first, as with one transfer: their images
+    // are all handed out, and some may not have begun yet. The last of them
+    // to be counted done (kept or told done) opens it, and no album after it
+    // opens before.
+    run.failed_list_waits = album_index;
+    return false;
+  }
+  // From here on it is being opened: nobody else takes it up while the
+  // observer is told without the lock.
+  album.open_waits = false;
+  if (list_failed) {
+    run.failed_list_waits.reset();
     ImageReport report{album_index, {}, ImageOutcome::Failed, {}, 0, album.list_failure,
                        album.list_failure, owner_path(ref, {})};
     ++run.summary.failed;
     run.summary.failures.push_back(report);
     if (run.job.stop_at_first_failure) {
-      // The albums before it end whole first, as with one transfer: their
-      // images are all handed out, and some may not have begun yet. Each is
-      // counted done once kept or told done.
-      changed_.wait(lock, [&] { return halt_ || run.summary.albums_done == album_index; });
-      if (!halt_) {
-        end_with_failure(run.summary, album.list_failure + " (image list of album " + ref.entry + ")");
-      }
+      end_with_failure(run.summary,
+                       album.list_failure + " (image list of album " + ref.entry + ")");
     }
   } else if (!halt_ && album.kept) {
     // Nothing of it runs: one report for the whole album, counted as its files.
@@ -262,6 +324,7 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
     finish_album(run, album_index);
     lock.lock();
   }
+  return true;
 }
 
 void DownloadRunner::fetch_one(JobRun& run, std::size_t album_index, std::size_t image_index) {
@@ -382,13 +445,15 @@ void DownloadRunner::finish_album(JobRun& run, std::size_t album_index) {
   notify([&] { observer_.album_done(album_index, done); });
   source_.album_done(run.job.albums[album_index]);
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!stop_) ++run.summary.albums_done;
     // Every image of it has been told: a run holds only the albums in flight.
     std::vector<std::string>().swap(album.images);
     album.stale_parts.reset();
+    // A failed list after it may have waited for it.
+    if (run.failed_list_waits == run.summary.albums_done) open_waiting(run, lock);
   }
-  changed_.notify_all();  // a broken list after it may be waiting for it
+  changed_.notify_all();
 }
 
 void DownloadRunner::end_with_failure(JobSummary& summary, const std::string& text) {

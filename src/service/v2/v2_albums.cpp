@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "service/service_refusal.h"
 #include "service/v2/json_number.h"
@@ -134,11 +136,18 @@ std::vector<AlbumInfo> list_albums(V2Api& api, std::string* nickname,
     if (incomplete == nullptr) throw ListIncomplete(gaps.front().text());
     for (IncompleteList& gap : gaps) incomplete->push_back(std::move(gap));
   }
-  // The order the album list shows its lines in.
-  std::sort(albums.begin(), albums.end(), [](const AlbumInfo& a, const AlbumInfo& b) {
-    return QString::fromStdString(album_entry(a)) < QString::fromStdString(album_entry(b));
-  });
-  return albums;
+  // The order the album list shows its lines in; each line made once, not at
+  // every comparison (15,000 albums take 200,000 of them).
+  std::vector<std::pair<QString, std::size_t>> lines;
+  lines.reserve(albums.size());
+  for (std::size_t at = 0; at < albums.size(); ++at) {
+    lines.emplace_back(QString::fromStdString(album_entry(albums[at])), at);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::vector<AlbumInfo> sorted;
+  sorted.reserve(albums.size());
+  for (const auto& line : lines) sorted.push_back(std::move(albums[line.second]));
+  return sorted;
 }
 
 }  // namespace pixhoard::v2
