@@ -13,7 +13,10 @@
 // Sizes: PIXHOARD_SCALE_FIRST ("20000,50000": below about 20,000 images the
 // growth is that of caches with a bound filling, SQLite's pages and
 // libcurl's buffers, not of anything kept per image), PIXHOARD_SCALE_VERIFY (100000),
-// PIXHOARD_SCALE_FOLDER_ALBUMS (15000); 0 leaves a case out. PIXHOARD_CLI
+// PIXHOARD_SCALE_FOLDER_ALBUMS (15000); 0 leaves a case out. PIXHOARD_SCALE_KEEP
+// names a folder where the reruns' archives are kept once laid out and taken
+// up again by the next run of the benchmark (a million files take minutes to
+// lay out); PIXHOARD_SCALE_RERUNS (3) is how many reruns each takes. PIXHOARD_CLI
 // runs another build of the program (an earlier one, to compare). Figures are
 // printed, never asserted; the program fails only when a run fails.
 
@@ -205,14 +208,15 @@ class Bench {
   bool failed_ = false;
 };
 
-// Three unchanged reruns, each printed; the fastest stands for the shape (the
-// others show how much the machine's other work moved it). Peak RSS is the
-// largest of the three.
-Run best_of_three(Bench& bench, const fs::path& out) {
+// Unchanged reruns (three unless told), each printed; the fastest stands for
+// the shape (the others show how much the machine's other work moved it).
+// Peak RSS is the largest of them.
+Run best_of_reruns(Bench& bench, const fs::path& out) {
   Run best;
   double peak_mb = 0;
   std::printf("  reruns:");
-  for (int round = 0; round < 3; ++round) {
+  const std::size_t rounds = std::max<std::size_t>(1, env_size("PIXHOARD_SCALE_RERUNS", 3));
+  for (std::size_t round = 0; round < rounds; ++round) {
     const Run run = bench.fetch(out);
     std::printf(" %.2f s", run.seconds);
     std::fflush(stdout);
@@ -240,14 +244,25 @@ void unchanged_rerun(Bench& bench, std::size_t images) {
   const fake::Account account = account_of(albums, kPerAlbum, kAlbumsPerFolder);
   bench.fake().set_reply_delay(std::chrono::milliseconds(0));
   bench.fake().set_account(account);
-  const fs::path out = bench.root() / ("rerun-" + std::to_string(images));
-  auto start = Clock::now();
-  lay_out(out, account);
-  // An archive at rest, as a user's is between runs: not one whose hundred
-  // thousand new inodes the kernel is still writing out.
-  ::sync();
-  std::printf("  laid out in %.1f s\n", seconds_since(start));
-  const Run run = best_of_three(bench, out);
+  const char* keep = std::getenv("PIXHOARD_SCALE_KEEP");
+  const fs::path out =
+      (keep && *keep ? fs::path(keep) : bench.root()) / ("rerun-" + std::to_string(images));
+  const fs::path laid_out = out.string() + ".laid-out";
+  if (fs::exists(laid_out)) {
+    std::printf("  the archive laid out earlier in %s\n", out.c_str());
+  } else {
+    fs::remove_all(out);
+    auto start = Clock::now();
+    lay_out(out, account);
+    // An archive at rest, as a user's is between runs: not one whose hundred
+    // thousand new inodes the kernel is still writing out.
+    ::sync();
+    std::printf("  laid out in %.1f s\n", seconds_since(start));
+    if (keep && *keep) {
+      if (std::FILE* mark = std::fopen(laid_out.c_str(), "w")) std::fclose(mark);
+    }
+  }
+  const Run run = best_of_reruns(bench, out);
   std::string goal = "not set for this size";
   if (albums * kPerAlbum == 1'000'000) {
     goal = std::string("at most 5 s and 200 MB (") +
@@ -256,7 +271,7 @@ void unchanged_rerun(Bench& bench, std::size_t images) {
     goal = std::string("at most 0.6 s (") + (run.seconds <= 0.6 ? "met" : "not met") + ")";
   }
   print_rerun(bench, run, goal.c_str());
-  fs::remove_all(out);
+  if (!fs::exists(laid_out)) fs::remove_all(out);
 }
 
 void folders_rerun(Bench& bench, std::size_t albums) {
@@ -270,7 +285,7 @@ void folders_rerun(Bench& bench, std::size_t albums) {
   const fs::path out = bench.root() / "folders";
   lay_out(out, account);
   ::sync();
-  const Run run = best_of_three(bench, out);
+  const Run run = best_of_reruns(bench, out);
   print_rerun(bench, run, (std::string("at most 15 s (") + (run.seconds <= 15 ? "met" : "not met") +
                            ")").c_str());
   bench.fake().set_reply_delay(std::chrono::milliseconds(0));
