@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "archive/album_unchanged.h"
 #include "archive/archive_index.h"
 #include "archive/durable_rename.h"
