@@ -390,37 +390,53 @@ TEST_F(TransferPoolTest, AKeptAlbumIsToldOnceInItsTurnAndNeverListed) {
 }
 
 TEST_F(TransferPoolTest, AFailedListReadAheadEndsTheJobInAlbumOrder) {
-  for (const int transfers : {1, 8}) {
-    for (const bool stop_at_first_failure : {true, false}) {
-      SCOPED_TRACE(std::to_string(transfers) + (stop_at_first_failure ? " stops" : " goes on"));
-      fs::remove_all(root);
-      fs::create_directory(root);
-      job.transfers = transfers;
-      job.stop_at_first_failure = stop_at_first_failure;
-      pixhoard::RestImageSource rest(httpc, base_url, kKey, session_id);
-      WatchedSource source(rest);
-      source.failing_album = "3";
-      ContractObserver observer;
-      pixhoard::DownloadRunner runner(httpc, source, observer);
-      const JobSummary summary = runner.run(job);
+  // Albums before the broken one kept whole or fetched: whoever opens it, the
+  // job ends only once they are done, and nothing after it starts.
+  for (const std::set<std::size_t>& kept : {std::set<std::size_t>{}, std::set<std::size_t>{0, 1, 2},
+                                            std::set<std::size_t>{1, 2},
+                                            std::set<std::size_t>{0, 2}}) {
+    for (const int transfers : {1, 8}) {
+      for (const bool stop_at_first_failure : {true, false}) {
+        SCOPED_TRACE(std::to_string(kept.size()) + " kept, " + std::to_string(transfers) +
+                     (stop_at_first_failure ? " stops" : " goes on"));
+        fs::remove_all(root);
+        fs::create_directory(root);
+        job.transfers = transfers;
+        job.stop_at_first_failure = stop_at_first_failure;
+        pixhoard::RestImageSource rest(httpc, base_url, kKey, session_id);
+        WatchedSource source(rest);
+        source.failing_album = "3";
+        for (const std::size_t album : kept) source.kept.insert(std::to_string(album));
+        ContractObserver observer;
+        pixhoard::DownloadRunner runner(httpc, source, observer);
+        const JobSummary summary = runner.run(job);
 
-      ASSERT_EQ(summary.failures.size(), 1u);
-      EXPECT_EQ(summary.failures[0].album_index, 3u);
-      EXPECT_EQ(summary.failures[0].image_id, "");
-      EXPECT_EQ(observer.started_images, observer.reported);
-      EXPECT_FALSE(observer.started_albums.count(3));
-      if (stop_at_first_failure) {
-        EXPECT_EQ(summary.end, JobSummary::End::Failed);
-        EXPECT_EQ(summary.failure,
-                  "Download stopped: the list broke (image list of album " + job.albums[3].entry + ")");
-        // The albums before it whole, none after it begun.
-        EXPECT_EQ(observer.started_albums, (std::set<std::size_t>{0, 1, 2}));
-        EXPECT_EQ(summary.stored, 3 * kImagesPerAlbum);
-        EXPECT_EQ(stored_files(), 3 * kImagesPerAlbum);
-      } else {
-        EXPECT_EQ(summary.end, JobSummary::End::Finished);
-        EXPECT_EQ(summary.stored, (kAlbums - 1) * kImagesPerAlbum);
-        EXPECT_EQ(observer.done_albums.size(), kAlbums - 1);
+        ASSERT_EQ(summary.failures.size(), 1u);
+        EXPECT_EQ(summary.failures[0].album_index, 3u);
+        EXPECT_EQ(summary.failures[0].image_id, "");
+        EXPECT_EQ(observer.started_images, observer.reported);
+        EXPECT_FALSE(observer.started_albums.count(3));
+        std::set<std::size_t> told_kept;
+        for (const auto& [album, files] : observer.unchanged) told_kept.insert(album);
+        EXPECT_EQ(told_kept, kept);
+        if (stop_at_first_failure) {
+          EXPECT_EQ(summary.end, JobSummary::End::Failed);
+          EXPECT_EQ(summary.failure, "Download stopped: the list broke (image list of album " +
+                                         job.albums[3].entry + ")");
+          // The albums before it whole, none after it begun.
+          std::set<std::size_t> fetched;
+          for (std::size_t album = 0; album < 3; ++album) {
+            if (!kept.count(album)) fetched.insert(album);
+          }
+          EXPECT_EQ(observer.started_albums, fetched);
+          EXPECT_EQ(observer.done_albums, fetched);
+          EXPECT_EQ(summary.stored, fetched.size() * kImagesPerAlbum);
+          EXPECT_EQ(stored_files(), fetched.size() * kImagesPerAlbum);
+        } else {
+          EXPECT_EQ(summary.end, JobSummary::End::Finished);
+          EXPECT_EQ(summary.stored, (kAlbums - 1 - kept.size()) * kImagesPerAlbum);
+          EXPECT_EQ(observer.done_albums.size(), kAlbums - 1 - kept.size());
+        }
       }
     }
   }
@@ -471,46 +487,6 @@ TEST_F(TransferPoolTest, KeptAlbumsAreDecidedNoMoreAtOnceThanTheSourceAllows) {
     std::vector<std::size_t> in_order(kAlbums);
     std::iota(in_order.begin(), in_order.end(), 0);
     EXPECT_EQ(told, in_order);
-  }
-}
-
-// A broken list after kept albums, or after albums being fetched, ends the job
-// once every album before it is done, and nothing after it starts, whoever
-// opens it.
-TEST_F(TransferPoolTest, ABrokenListAfterKeptAlbumsEndsTheJobInItsTurn) {
-  for (const std::set<std::string>& kept :
-       {std::set<std::string>{"0", "1", "2"}, std::set<std::string>{"1", "2"},
-        std::set<std::string>{"0", "2"}, std::set<std::string>{}}) {
-    for (const int transfers : {1, 8}) {
-      SCOPED_TRACE(std::to_string(kept.size()) + " kept, " + std::to_string(transfers) +
-                   " transfers");
-      fs::remove_all(root);
-      fs::create_directory(root);
-      job.transfers = transfers;
-      job.stop_at_first_failure = true;
-      pixhoard::RestImageSource rest(httpc, base_url, kKey, session_id);
-      WatchedSource source(rest);
-      source.kept = kept;
-      source.failing_album = "3";
-      ContractObserver observer;
-      pixhoard::DownloadRunner runner(httpc, source, observer);
-      const JobSummary summary = runner.run(job);
-
-      EXPECT_EQ(summary.end, JobSummary::End::Failed);
-      EXPECT_EQ(summary.failure, "Download stopped: the list broke (image list of album " +
-                                     job.albums[3].entry + ")");
-      std::set<std::size_t> started, unchanged;
-      for (std::size_t a = 0; a < 3; ++a) {
-        (kept.count(std::to_string(a)) ? unchanged : started).insert(a);
-      }
-      EXPECT_EQ(observer.started_albums, started);
-      EXPECT_EQ(observer.done_albums, started);
-      std::set<std::size_t> told_unchanged;
-      for (const auto& [album, files] : observer.unchanged) told_unchanged.insert(album);
-      EXPECT_EQ(told_unchanged, unchanged);
-      EXPECT_EQ(summary.stored, started.size() * kImagesPerAlbum);
-      EXPECT_EQ(stored_files(), started.size() * kImagesPerAlbum);
-    }
   }
 }
 
