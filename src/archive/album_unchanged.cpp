@@ -1,15 +1,10 @@
 #include "archive/album_unchanged.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string_view>
-#include <thread>
-
-#include "archive/shared_file_system.h"
 
 namespace pixhoard {
 
@@ -54,16 +49,6 @@ std::optional<std::size_t> files_present(const std::string& output_folder,
   }
   close_folder();
   return files.size();
-}
-
-std::size_t album_checks_at_once(const std::string& output_folder) {
-  if (shared_file_system(output_folder.empty() ? "." : output_folder)) return 0;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&allowed));
-  }
-  return std::max(1U, std::thread::hardware_concurrency());
 }
 
 }  // namespace pixhoard

@@ -26,10 +26,4 @@ bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool si
 std::optional<std::size_t> files_present(const std::string& output_folder,
                                          const std::vector<StoredFile>& files);
 
-// How many albums pay to be checked at once in an archive at `output_folder`.
-// On a local disk the stats are processor time, and more checks at once than
-// the processors this process may use only wait for each other; on a network
-// or FUSE share each stat may wait for the network: 0, as many as transfers.
-std::size_t album_checks_at_once(const std::string& output_folder);
-
 }  // namespace pixhoard

@@ -62,8 +62,7 @@ IndexedImageSource::IndexedImageSource(ImageSource& inner, ArchiveIndex& index, 
       memory_(memory),
       mode_(mode),
       sidecars_(sidecars),
-      notice_(std::move(notice)),
-      kept_at_once_(album_checks_at_once(index.output_folder())) {}
+      notice_(std::move(notice)) {}
 
 void IndexedImageSource::tell(const std::string& text) const {
   if (notice_) notice_(text);

@@ -39,7 +39,6 @@ class IndexedImageSource : public ImageSource {
                      bool sidecars, std::function<void(const std::string&)> notice);
 
   std::optional<std::size_t> album_kept(const AlbumRef& album) override;
-  std::size_t albums_kept_at_once() const override { return kept_at_once_; }
   std::vector<std::string> list_images(const AlbumRef& album) override;
   RemoteFile locate(const std::string& image_id) override;
   void album_done(const AlbumRef& album) override { inner_.album_done(album); }
@@ -67,7 +66,6 @@ class IndexedImageSource : public ImageSource {
   const Mode mode_;
   const bool sidecars_;
   const std::function<void(const std::string&)> notice_;
-  const std::size_t kept_at_once_;
 };
 
 }  // namespace pixhoard

@@ -84,9 +84,6 @@ struct DownloadRunner::JobRun {
   // An album whose list failed, in a job that stops at the first failure,
   // waiting to be opened until every album before it is done.
   std::optional<std::size_t> failed_list_waits = std::nullopt;
-  // Albums being decided kept at this moment, and how many may be at once.
-  std::size_t kept_checks = 0;
-  std::size_t kept_checks_at_once = 1;
   std::vector<std::string> paths = album_paths(job);
   std::vector<bool> sole_folder = sole_folders(paths);
 };
@@ -124,8 +121,6 @@ JobSummary DownloadRunner::run(const DownloadJob& job) {
   const auto transfers = static_cast<std::size_t>(std::clamp(job.transfers, 1, kMaxTransfers));
   JobRun run{job, AlbumQueue(job.albums.size(), transfers),
              std::vector<AlbumRun>(job.albums.size()), {}, 0};
-  const std::size_t kept_at_once = source_.albums_kept_at_once();
-  run.kept_checks_at_once = kept_at_once == 0 ? transfers : std::min(kept_at_once, transfers);
   std::vector<std::thread> pool;
   pool.reserve(transfers - 1);
   for (std::size_t t = 1; t < transfers; ++t) {
@@ -196,28 +191,7 @@ void DownloadRunner::read_list(JobRun& run, std::size_t album_index) {
   std::optional<std::size_t> kept;
   std::string failure;
   try {
-    {
-      // One thread woken for each check that ends: a wake-up of them all for
-      // every album costs more than the checks themselves.
-      std::unique_lock lock(mutex_);
-      check_ended_.wait(lock, [&] { return run.kept_checks < run.kept_checks_at_once; });
-      ++run.kept_checks;
-    }
-    struct CheckEnds {
-      DownloadRunner& runner;
-      JobRun& run;
-      ~CheckEnds() {
-        {
-          const std::lock_guard lock(runner.mutex_);
-          --run.kept_checks;
-        }
-        runner.check_ended_.notify_one();
-      }
-    };
-    {
-      const CheckEnds ends{*this, run};
-      kept = source_.album_kept(run.job.albums[album_index]);
-    }
+    kept = source_.album_kept(run.job.albums[album_index]);
     if (!kept) images = source_.list_images(run.job.albums[album_index]);
   } catch (...) {
     failure = current_error_text();
@@ -255,7 +229,7 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
     // a halt it may never be, and nothing more starts anyway.
     changed_.wait(lock, [&] { return halt_ || run.opened == album_index; });
     if (run.opened != album_index) return;
-    open_one(run, lock, album_index);
+    open_one(run, lock, album_index, true);
   } else {
     // Nothing of it to fetch (kept whole, empty, or its list failed): its
     // turn is not waited for. Whoever opens the album before it opens this
@@ -268,15 +242,14 @@ void DownloadRunner::open_album(JobRun& run, std::unique_lock<std::mutex>& lock,
 
 void DownloadRunner::open_waiting(JobRun& run, std::unique_lock<std::mutex>& lock) {
   while (run.opened < run.albums.size() && run.albums[run.opened].open_waits &&
-         open_one(run, lock, run.opened)) {
+         open_one(run, lock, run.opened, false)) {
   }
 }
 
 bool DownloadRunner::open_one(JobRun& run, std::unique_lock<std::mutex>& lock,
-                              std::size_t album_index) {
+                              std::size_t album_index, bool with_image) {
   AlbumRun& album = run.albums[album_index];
   const AlbumRef& ref = run.job.albums[album_index];
-  const bool with_image = !album.open_waits;
   // After a stop, nothing more starts, and a list the stop cut short is no failure.
   const bool list_failed = !halt_ && album.list_failed;
   if (list_failed && run.job.stop_at_first_failure && run.summary.albums_done != album_index) {

@@ -50,7 +50,8 @@ class DownloadRunner {
   // Tells the observer the album's start (or that it is kept, or its list's
   // failure) and counts it opened. False: a failed list that waits for the
   // albums before it to be done, left unopened.
-  bool open_one(JobRun& run, std::unique_lock<std::mutex>& lock, std::size_t album_index);
+  bool open_one(JobRun& run, std::unique_lock<std::mutex>& lock, std::size_t album_index,
+                bool with_image);
   void fetch_one(JobRun& run, std::size_t album_index, std::size_t image_index);
   // Names the report as the owner knows the image (ImageReport::file), counts
   // it and tells the observer.
@@ -75,8 +76,6 @@ class DownloadRunner {
   // The job's queue, albums and summary. Never held during an observer call.
   std::mutex mutex_;
   std::condition_variable changed_;
-  // A place among the albums being decided kept has come free.
-  std::condition_variable check_ended_;
 };
 
 }  // namespace pixhoard

@@ -91,12 +91,6 @@ class ImageSource {
     return std::nullopt;
   }
 
-  // How many album_kept() calls pay to run at once: where they work a local
-  // disk rather than wait for one, more than the machine's processors only
-  // queue for them and for each other. 0 (the default): as many as the job's
-  // transfers.
-  virtual std::size_t albums_kept_at_once() const { return 0; }
-
   // The album's image IDs in the service's order. The service's answer for an
   // empty album is an empty list; any other refusal throws ServiceRefusal, a
   // transport failure HttpError.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "archive/album_unchanged.h"
-#include "share_mounts.h"
 
 namespace pixhoard {
 namespace {
@@ -93,27 +91,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FilesPresentTest, ::testing::ValuesIn(kCases),
 
 TEST(FilesPresentEmptyTest, AnAlbumWithNoFileLeftIsAllThere) {
   EXPECT_EQ(files_present("/nonexistent", {}), std::optional<std::size_t>(0));
-}
-
-// On a local disk as many albums are checked at once as there are processors
-// to stat with; on a share, where a stat waits for the network, as many as
-// the job's transfers.
-TEST(AlbumChecksAtOnceTest, ProcessorsOnALocalDiskTransfersOnAShare) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("pixhoard-checks-" + std::to_string(::getpid()));
-  fs::create_directories(folder / "real");
-  const std::size_t local = album_checks_at_once((folder / "real").string());
-  EXPECT_GE(local, 1u);
-  EXPECT_LE(local, static_cast<std::size_t>(::sysconf(_SC_NPROCESSORS_ONLN)));
-  {
-    const archive_test::ShareMounts mounts(folder / "real", folder / "first", folder / "second");
-    if (mounts.unavailable().empty()) {
-      EXPECT_EQ(album_checks_at_once((folder / "first").string()), 0u);
-    } else {
-      std::printf("no share to try here: %s\n", mounts.unavailable().c_str());
-    }
-  }
-  fs::remove_all(folder);
 }
 
 }  // namespace

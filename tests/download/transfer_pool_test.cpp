@@ -73,17 +73,11 @@ class WatchedSource : public pixhoard::ImageSource {
   // The albums named in `kept` are whole on disk, each with `kept_files` files.
   // Each decision takes `kept_takes`, as a disk's stats do.
   std::optional<std::size_t> album_kept(const AlbumRef& album) override {
-    {
-      const std::lock_guard lock(mutex_);
-      most_kept_at_once = std::max(most_kept_at_once, ++kept_in_hand_);
-    }
     std::this_thread::sleep_for(kept_takes);
     const std::lock_guard lock(mutex_);
-    --kept_in_hand_;
     if (!kept.count(album.id)) return std::nullopt;
     return kept_files;
   }
-  std::size_t albums_kept_at_once() const override { return kept_at_once; }
   void album_done(const AlbumRef& album) override {
     const std::lock_guard lock(mutex_);
     EXPECT_TRUE(albums_done.insert(album.id).second) << album.id << " done twice";
@@ -114,9 +108,7 @@ class WatchedSource : public pixhoard::ImageSource {
 
   std::set<std::string> kept;
   std::size_t kept_files = 7;
-  std::size_t kept_at_once = 0;
   std::chrono::milliseconds kept_takes{0};
-  std::size_t most_kept_at_once = 0;
   std::set<std::string> albums_done;
   std::size_t meet = 0;
   int first_list_waits_for = 0;
@@ -144,7 +136,6 @@ class WatchedSource : public pixhoard::ImageSource {
   std::condition_variable changed_;
   std::atomic<int> busy_{0};
   std::size_t arrived_ = 0;
-  std::size_t kept_in_hand_ = 0;
   int lists_ = 0;
   bool lists_released_ = false;
 };
@@ -442,26 +433,17 @@ TEST_F(TransferPoolTest, AFailedListReadAheadEndsTheJobInAlbumOrder) {
   }
 }
 
-// Kept albums are decided on the archive's disk: no more at once than the
-// source says pay (its processors), however many transfers the job has; each
-// told once, in album order, and none waits for its turn on a thread of its own.
-TEST_F(TransferPoolTest, KeptAlbumsAreDecidedNoMoreAtOnceThanTheSourceAllows) {
-  struct Case {
-    int transfers;
-    std::size_t source_allows;
-    std::size_t most;
-  };
-  for (const Case& c : {Case{8, 1, 1}, Case{8, 2, 2}, Case{3, 0, 3}, Case{2, 5, 2}}) {
-    SCOPED_TRACE(std::to_string(c.transfers) + " transfers, " +
-                 std::to_string(c.source_allows) + " allowed");
+// Runs of kept albums between albums fetched, their decisions coming back in
+// any order: each told once, in album order, whichever thread opens it.
+TEST_F(TransferPoolTest, KeptAlbumsBetweenFetchedOnesAreToldInAlbumOrder) {
+  for (const int transfers : {1, 3, 8}) {
+    SCOPED_TRACE(std::to_string(transfers) + " transfers");
     fs::remove_all(root);
     fs::create_directory(root);
-    job.transfers = c.transfers;
+    job.transfers = transfers;
     pixhoard::RestImageSource rest(httpc, base_url, kKey, session_id);
     WatchedSource source(rest);
-    source.kept_at_once = c.source_allows;
     source.kept_takes = std::chrono::milliseconds(5);
-    // Kept runs between albums fetched, an empty list among them.
     for (std::size_t a = 0; a < kAlbums; ++a) {
       if (a % 4 != 0) source.kept.insert(std::to_string(a));
     }
@@ -470,8 +452,6 @@ TEST_F(TransferPoolTest, KeptAlbumsAreDecidedNoMoreAtOnceThanTheSourceAllows) {
     const JobSummary summary = runner.run(job);
 
     EXPECT_EQ(summary.end, JobSummary::End::Finished) << summary.failure;
-    EXPECT_LE(source.most_kept_at_once, c.most);
-    EXPECT_GE(source.most_kept_at_once, 1u);
     EXPECT_EQ(observer.unchanged.size(), source.kept.size());
     EXPECT_EQ(observer.started_albums.size(), kAlbums - source.kept.size());
     EXPECT_EQ(summary.albums_done, kAlbums);
