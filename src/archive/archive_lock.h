@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/host_lock.h"
+#include "archive/lock_file.h"
 
 namespace pixhoard {
 
@@ -27,7 +28,7 @@ class ArchiveLock {
   const std::string& share() const { return share_; }
 
  private:
-  int fd_ = -1;
+  LockFile lock_file_;
   std::string share_;
   std::unique_ptr<HostLock> host_lock_;
 };

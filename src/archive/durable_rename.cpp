@@ -1,13 +1,10 @@
 #include "archive/durable_rename.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "download/file_ops.h"
 #include "download/part_file.h"
 
 namespace pixhoard {
@@ -20,33 +17,33 @@ std::string parent_of(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return file_ops::kind_of(path) != file_ops::Kind::Missing;
 }
 
 // Makes `folder` and the missing ones above it; each new entry reaches the disk.
 void make_folders(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return;
+  const file_ops::Kind kind = file_ops::target_kind_of(folder);
+  if (kind != file_ops::Kind::Missing) {
+    if (kind == file_ops::Kind::Folder) return;
     throw std::runtime_error("Cannot create directory \"" + folder + "\": " + std::strerror(ENOTDIR));
   }
   const std::string parent = parent_of(folder);
   if (parent != folder) make_folders(parent);
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw std::runtime_error("Cannot create directory \"" + folder + "\": " + std::strerror(errno));
+  const int error = file_ops::make_folder(folder);
+  if (error != 0 && error != EEXIST) {
+    throw std::runtime_error("Cannot create directory \"" + folder + "\": " + std::strerror(error));
   }
   sync_folder(parent);
 }
 
 // 0, or the errno of the failure; EEXIST when `to` is taken.
 int rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
+  const int error = file_ops::rename_no_replace(from, to);
+  if (error != ENOTSUP) return error;
   // A file system without the flag: only this run writes the archive (it
   // holds the lock), so a look first is as good.
   if (exists(to)) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return file_ops::rename_replace(from, to);
 }
 
 }  // namespace

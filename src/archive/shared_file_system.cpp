@@ -1,7 +1,5 @@
 #include "archive/shared_file_system.h"
 
-#include <sys/vfs.h>
-
 #include <cstdint>
 
 namespace pixhoard {
@@ -26,12 +24,6 @@ std::optional<std::string> shared_file_system_type(long f_type) {
     if (kind.magic == type) return std::string(kind.name);
   }
   return std::nullopt;
-}
-
-std::optional<std::string> shared_file_system(const std::string& path) {
-  struct statfs info {};
-  if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
-  return shared_file_system_type(static_cast<long>(info.f_type));
 }
 
 }  // namespace pixhoard

@@ -10,10 +10,11 @@
 namespace pixhoard {
 
 // The kind of shared file system holding `path` ("NFS", "SMB", "FUSE", ...),
-// or nothing for a local one or when it cannot be told (no such folder).
+// or nothing for a local one or when it cannot be told (no such folder). On
+// Windows every network drive and UNC path is "SMB".
 std::optional<std::string> shared_file_system(const std::string& path);
 
-// The same for a statfs() f_type.
+// The same for a Linux statfs() f_type.
 std::optional<std::string> shared_file_system_type(long f_type);
 
 }  // namespace pixhoard

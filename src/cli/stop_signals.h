@@ -1,8 +1,10 @@
 #pragma once
-// SIGINT and SIGTERM as a stop request. The handler only writes a byte to a
-// pipe; a thread of ours reads it and calls the stop routine, which may do
-// what a handler may not (take locks, abort transfers). A second signal ends
-// the process at once with status 130.
+// SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break and closing the console)
+// as a stop request. The handler only wakes a thread of ours, which calls the
+// stop routine: it may do what a handler may not (take locks, abort
+// transfers). A second signal ends the process at once with status 130. The
+// platform's half (stop_signals_posix.cpp, stop_signals_windows.cpp) makes the
+// handler and the wait for it.
 //
 // One instance at a time, made on the main thread before any other thread.
 
@@ -32,6 +34,9 @@ class StopSignals {
 
  private:
   void watch();
+  // Waits for the handler: true for a signal, false once the destructor asks
+  // the thread to end.
+  static bool wait_for_signal();
 
   std::thread watcher_;
   std::mutex mutex_;

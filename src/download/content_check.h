@@ -1,12 +1,13 @@
 #pragma once
 // A file's first bytes held to what the service says it is, before the file
 // gets its name: a web page served as a photo, a still where the service says
-// video, or a video where it says photo is refused. Types libmagic does not
-// know pass.
+// video, or a video where it says photo is refused. Types the platform's
+// reader (content_type.h) does not know pass.
 
 #include <stdexcept>
 #include <string>
 
+#include "download/content_type.h"
 #include "service/image_source.h"
 
 namespace pixhoard {
@@ -16,9 +17,6 @@ class StillForVideo : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The MIME type libmagic reads in `bytes` ("image/jpeg"); "" when it cannot tell.
-std::string content_type_of(const std::string& bytes);
 
 // Why the file at `path`, to be stored as `file_name`, is not what `kind`
 // claims: "" when it is, or when nothing is claimed. StillForVideo is not

@@ -1,11 +1,5 @@
 #include "download/part_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -14,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "download/file_ops.h"
 
 namespace pixhoard {
 namespace {
@@ -53,9 +49,8 @@ std::set<std::string>& open_parts() {
 // file only, never a folder or a link someone placed there.
 void remove_if_stale(const std::string& path) {
   const std::lock_guard lock(open_parts_mutex);
-  struct stat info {};
-  if (open_parts().count(path) == 0 && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    ::unlink(path.c_str());
+  if (open_parts().count(path) == 0 && file_ops::kind_of(path) == file_ops::Kind::File) {
+    file_ops::remove_file(path);
   }
 }
 
@@ -68,17 +63,17 @@ bool is_part_name(const std::string& name, const std::string& prefix) {
 
 // Gives `from` the name `to` unless `to` exists. False when it does.
 bool rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    throw file_error("Cannot store file", to, errno);
-  }
+  const int error = file_ops::rename_no_replace(from, to);
+  if (error == 0) return true;
+  if (error == EEXIST) return false;
+  if (error != ENOTSUP) throw file_error("Cannot store file", to, error);
   // A file system without the flag: link refuses an existing name as well.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return false;
-    throw file_error("Cannot store file", to, errno);
+  const int link_error = file_ops::hard_link(from, to);
+  if (link_error != 0) {
+    if (link_error == EEXIST) return false;
+    throw file_error("Cannot store file", to, link_error);
   }
-  ::unlink(from.c_str());
+  file_ops::remove_file(from);
   return true;
 }
 
@@ -89,20 +84,10 @@ PartFile::PartFile(const std::string& folder, const std::string& final_name) {
   const std::string stem = folder + "/" + part_prefix(final_name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string candidate = stem + random_suffix();
-    // O_EXCL: an existing file of that name is never reused or cut; the mode
-    // gives the finished image the same rights as any file the user makes.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      throw file_error("Cannot create file", candidate, errno);
-    }
-    stream_ = ::fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(candidate.c_str());
-      throw file_error("Cannot write file", candidate, error);
-    }
+    // An existing file of that name is never reused or cut.
+    const int error = file_ops::create_new(candidate, &stream_);
+    if (error == EEXIST) continue;
+    if (error != 0) throw file_error("Cannot create file", candidate, error);
     path_ = candidate;
     const std::lock_guard lock(open_parts_mutex);
     open_parts().insert(path_);
@@ -138,7 +123,7 @@ void PartFile::discard() noexcept {
     std::fclose(stream_);
     stream_ = nullptr;
   }
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) file_ops::remove_file(path_);
 }
 
 bool PartFile::commit(const std::string& target, bool replace, bool durable) {
@@ -147,8 +132,9 @@ bool PartFile::commit(const std::string& target, bool replace, bool durable) {
   int error = errno;
   // The bytes reach the disk before the name does: after a power cut the name
   // holds the whole file or is not there.
-  const bool synced = flushed && (!durable || ::fsync(::fileno(stream_)) == 0);
-  if (flushed && !synced) error = errno;
+  const int sync_error = flushed && durable ? file_ops::sync_file(stream_) : 0;
+  const bool synced = flushed && sync_error == 0;
+  if (flushed && !synced) error = sync_error;
   const bool closed = std::fclose(stream_) == 0;
   if (synced && !closed) error = errno;
   stream_ = nullptr;
@@ -158,9 +144,8 @@ bool PartFile::commit(const std::string& target, bool replace, bool durable) {
   }
   try {
     if (replace) {
-      if (::rename(path_.c_str(), target.c_str()) != 0) {
-        throw file_error("Cannot store file", target, errno);
-      }
+      const int rename_error = file_ops::rename_replace(path_, target);
+      if (rename_error != 0) throw file_error("Cannot store file", target, rename_error);
     } else if (!rename_no_replace(path_, target)) {
       discard();
       return false;
@@ -179,27 +164,24 @@ void PartFile::remove_stale(const std::string& folder, const std::string& final_
     known->remove(final_name);
     return;
   }
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  if (file_ops::list_folder(folder, &names) != 0 && names.empty()) return;
   const std::string prefix = part_prefix(final_name);
   std::set<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (is_part_name(entry->d_name, prefix)) stale.insert(entry->d_name);
+  for (const std::string& name : names) {
+    if (is_part_name(name, prefix)) stale.insert(name);
   }
-  ::closedir(dir);
   for (const std::string& name : stale) remove_if_stale(folder + "/" + name);
 }
 
 StaleParts::StaleParts(const std::string& folder) : folder_(folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  std::vector<std::string> names;
+  if (file_ops::list_folder(folder, &names) != 0 && names.empty()) return;
+  for (const std::string& name : names) {
     if (name.size() <= kSuffixLength || name[0] != '.') continue;
     const std::string prefix = name.substr(0, name.size() - kSuffixLength);
     if (prefix.ends_with(kMarker) && is_part_name(name, prefix)) by_prefix_.emplace(prefix, name);
   }
-  ::closedir(dir);
 }
 
 void StaleParts::remove(const std::string& final_name) {
@@ -214,12 +196,8 @@ void StaleParts::remove(const std::string& final_name) {
 }
 
 void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw file_error("Cannot open folder", folder, errno);
-  const bool synced = ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!synced) throw file_error("Cannot write folder", folder, error);
+  const int error = file_ops::sync_folder(folder);
+  if (error != 0) throw file_error("Cannot write folder", folder, error);
 }
 
 }  // namespace pixhoard

@@ -1,47 +1,11 @@
 #include "service/v2/keyring_token_store.h"
 
-#include <qt6keychain/keychain.h>
-
-#include <QCoreApplication>
-#include <QEventLoop>
-
 namespace pixhoard::v2 {
 namespace {
 
-constexpr const char* kProbeKey = "keyring-probe";
-
-// Starts the job and waits for its answer.
-void run(QKeychain::Job& job) {
-  if (QCoreApplication::instance() == nullptr) {
-    throw TokenStoreError("The keyring needs the application's event loop.");
-  }
-  job.setAutoDelete(false);
-  QEventLoop loop;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-  job.start();
-  loop.exec();
-}
-
-QString key_for(const std::string& consumer_key) {
-  return QStringLiteral("access-token/") + QString::fromStdString(consumer_key);
-}
-
-std::string reason(const QKeychain::Job& job) { return job.errorString().toStdString(); }
+std::string key_for(const std::string& consumer_key) { return "access-token/" + consumer_key; }
 
 }  // namespace
-
-bool KeyringTokenStore::available(std::string* why) {
-  if (QCoreApplication::instance() == nullptr) {
-    if (why) *why = "no event loop";
-    return false;
-  }
-  QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
-  job.setKey(QLatin1String(kProbeKey));
-  run(job);
-  const bool answered = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
-  if (!answered && why) *why = reason(job);
-  return answered;
-}
 
 std::optional<AccessToken> KeyringTokenStore::load(const std::string& consumer_key) {
   std::string keyring_problem;
@@ -64,19 +28,13 @@ std::optional<AccessToken> KeyringTokenStore::load(const std::string& consumer_k
 }
 
 std::optional<AccessToken> KeyringTokenStore::load_from_keyring(const std::string& consumer_key) {
-  QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
-  job.setKey(key_for(consumer_key));
-  run(job);
-  if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-  if (job.error() != QKeychain::NoError) {
-    throw TokenStoreError("Cannot read the sign-in from the keyring: " + reason(job));
-  }
-  const std::string data = job.binaryData().toStdString();
-  const std::size_t line = data.find('\n');
-  if (line == std::string::npos || line == 0 || line + 1 >= data.size()) {
+  const std::optional<std::string> data = read_entry(key_for(consumer_key));
+  if (!data) return std::nullopt;
+  const std::size_t line = data->find('\n');
+  if (line == std::string::npos || line == 0 || line + 1 >= data->size()) {
     throw TokenStoreError("The sign-in in the keyring is incomplete. Please sign in again.");
   }
-  return AccessToken{data.substr(0, line), data.substr(line + 1)};
+  return AccessToken{data->substr(0, line), data->substr(line + 1)};
 }
 
 void KeyringTokenStore::save(const std::string& consumer_key, const AccessToken& token) {
@@ -84,22 +42,11 @@ void KeyringTokenStore::save(const std::string& consumer_key, const AccessToken&
       token.token.find('\n') != std::string::npos) {
     throw TokenStoreError("The token to store is not usable.");
   }
-  QKeychain::WritePasswordJob job(QString::fromStdString(service_));
-  job.setKey(key_for(consumer_key));
-  job.setBinaryData(QByteArray::fromStdString(token.token + "\n" + token.secret));
-  run(job);
-  if (job.error() != QKeychain::NoError) {
-    throw TokenStoreError("Cannot store the sign-in in the keyring: " + reason(job));
-  }
+  write_entry(key_for(consumer_key), token.token + "\n" + token.secret);
 }
 
 void KeyringTokenStore::erase(const std::string& consumer_key) {
-  QKeychain::DeletePasswordJob job(QString::fromStdString(service_));
-  job.setKey(key_for(consumer_key));
-  run(job);
-  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
-    throw TokenStoreError("Cannot delete the sign-in from the keyring: " + reason(job));
-  }
+  delete_entry(key_for(consumer_key));
   // A sign-in kept in the file as well is forgotten with it.
   if (!file_path_.empty()) FileTokenStore(file_path_).erase(consumer_key);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The access token in the desktop's keyring (the Secret Service, KWallet),
-// through QtKeychain, one entry per application key. Its calls wait for the
-// keyring's answer and need a QCoreApplication.
+// The access token in the system's keyring, one entry per application key: on
+// Linux the desktop's (the Secret Service, KWallet) through QtKeychain, whose
+// calls wait for the keyring's answer and need a QCoreApplication; on Windows
+// the user's Credential Manager. The platform's half is
+// keyring_token_store_posix.cpp or keyring_token_store_windows.cpp.
 
 #include <memory>
 #include <string>
@@ -29,6 +31,12 @@ class KeyringTokenStore : public TokenStore {
 
  private:
   std::optional<AccessToken> load_from_keyring(const std::string& consumer_key);
+  // The platform's keyring entry `key` under the service name: its bytes,
+  // nothing when there is none. Throw TokenStoreError saying what failed.
+  std::optional<std::string> read_entry(const std::string& key);
+  void write_entry(const std::string& key, const std::string& data);
+  // No entry is no failure.
+  void delete_entry(const std::string& key);
 
   std::string service_;
   std::string file_path_;
