@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole test suite; checks the
 # Debian package built from it; then builds and runs the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the reply reader
-# for a minute. Any failure or sanitizer report fails.
+# for a minute; last, cross-builds for Windows and runs what builds there under
+# Wine. Any failure or sanitizer report fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -23,3 +24,7 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600
 )
 
 "$root/tools/fuzz.sh" 60
+
+# Windows: the libraries come from a cache outside the clone once built.
+"$root/tools/windows/build.sh" "$root/build-windows" -DPIXHOARD_WERROR=ON
+"$root/tools/windows/test.sh" "$root/build-windows"

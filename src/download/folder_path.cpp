@@ -1,15 +1,14 @@
 #include "download/folder_path.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+
+#include "download/file_ops.h"
 
 namespace pixhoard {
 namespace {
 
 bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return file_ops::target_kind_of(path) == file_ops::Kind::Folder;
 }
 
 }  // namespace
@@ -26,9 +25,11 @@ bool make_folder_path(const std::string& root, const std::string& relative,
     if (component.empty()) continue;
     const std::string folder = parent + "/" + component;
     if (!is_directory(folder)) {
-      if (::mkdir(folder.c_str(), 0777) == 0) {
+      const int error = file_ops::make_folder(folder);
+      if (error == 0) {
         if (named_in) named_in(parent);
-      } else if (!(errno == EEXIST && is_directory(folder))) {
+      } else if (!(error == EEXIST && is_directory(folder))) {
+        errno = error;
         return false;
       }
     }

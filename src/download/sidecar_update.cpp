@@ -1,12 +1,11 @@
 #include "download/sidecar_update.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "download/file_ops.h"
 #include "download/part_file.h"
 #include "metadata/sidecar_check.h"
 #include "metadata/sidecar_origin.h"
@@ -73,8 +72,9 @@ SidecarUpdate update_sidecar(const std::string& photo_path, const ImageMetadata&
   if (!worth_a_sidecar(metadata)) {
     // Nothing to keep any more: only a sidecar of our own goes.
     if (ours()) {
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw std::runtime_error("Cannot remove file \"" + path + "\": " + std::strerror(errno));
+      const int error = file_ops::remove_file(path);
+      if (error != 0 && error != ENOENT) {
+        throw std::runtime_error("Cannot remove file \"" + path + "\": " + std::strerror(error));
       }
       update.action = SidecarUpdate::Action::Removed;
     }
