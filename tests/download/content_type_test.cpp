@@ -24,6 +24,7 @@ TEST(ContentType, TellsPhotosVideosAndPagesApart) {
       {"PNG", png + std::string(64, '\0'), "image/png"},
       {"MP4", mp4 + std::string(64, '\0'), "video/mp4"},
       {"an HTML page", html, "text/html"},
+      {"an error reply", R"({"Code": 404, "Message": "Not found"})", "application/json"},
       {"nothing", "", ""},
   };
   for (const Case& c : cases) {
