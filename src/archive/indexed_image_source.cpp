@@ -7,6 +7,7 @@
 #include "archive/archive_index.h"
 #include "archive/durable_rename.h"
 #include "archive/file_md5.h"
+#include "download/store_names.h"
 #include "download/store_paths.h"
 
 namespace pixhoard {
@@ -75,7 +76,13 @@ std::optional<std::size_t> IndexedImageSource::album_kept(const AlbumRef& album)
   if (!indexed || indexed->local_path != folder || !album_unchanged(*indexed, album, sidecars_)) {
     return std::nullopt;
   }
-  return files_present(index_.output_folder(), index_.files_of(album.id));
+  const std::vector<StoredFile> files = index_.files_of(album.id);
+  // A file stored under an older naming rule moves to its name under this
+  // one when the album is gone through (match_indexed_name).
+  for (const StoredFile& file : files) {
+    if (!is_safe_component(name_of(file.local_path))) return std::nullopt;
+  }
+  return files_present(index_.output_folder(), files);
 }
 
 std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
@@ -147,18 +154,25 @@ void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::st
   const std::string folder = album_folder(album);
   const std::optional<IndexedImage> indexed = index_.image(album.id, image_id);
   if (indexed && parent_of(indexed->local_path) == folder) {
-    if (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id)) {
+    const std::string stored_name = name_of(indexed->local_path);
+    if (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id) &&
+        is_safe_component(stored_name)) {
       // The name it was stored under, whatever names others have taken since.
-      remote.file_name = name_of(indexed->local_path);
+      remote.file_name = stored_name;
       return;
     }
+    // Renamed on the service, or stored under an older naming rule ("a:b.jpg",
+    // "CON.jpg"): the file moves to the name this run gives it.
     const std::string renamed = folder + "/" + stored_file_name(remote.file_name, image_id);
     const std::string from = index_.full_path(indexed->local_path);
     const std::string to = index_.full_path(renamed);
     if (regular_size(from) == indexed->size && !index_.image_at(renamed) &&
         durable_rename(from, to)) {
       index_.set_image_path(album.id, image_id, remote.file_name, renamed);
-      tell("Renamed \"" + from + "\" to \"" + to + "\": the file was renamed on the service.");
+      tell("Renamed \"" + from + "\" to \"" + to +
+           (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id)
+                ? "\": a name that not every disk can hold."
+                : "\": the file was renamed on the service."));
       follow_sidecar(indexed->local_path, renamed);
     }
     return;
