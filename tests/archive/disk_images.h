@@ -60,11 +60,7 @@ class DiskImage {
         break;
       case DiskKind::Fat32:
         if (!make("mkfs.vfat", "dosfstools", {"-F", "32"})) break;
-        if (attach_loop() && QProcess::execute(QStringLiteral("mount"),
-                                               {QStringLiteral("-t"), QStringLiteral("vfat"),
-                                                QStringLiteral("-o"), QStringLiteral("utf8"),
-                                                QString::fromStdString(loop_path_),
-                                                QString::fromStdString(point_.string())}) == 0) {
+        if (attach_loop() && run("mount", "mount", {"-t", "vfat", "-o", "utf8", loop_path_, point_.string()})) {
           mounted_ = true;
           break;
         }
@@ -109,6 +105,15 @@ class DiskImage {
   // fusefat, the FUSE FAT driver, takes names of ASCII only; FAT itself and
   // the kernel's vfat take any.
   bool ascii_names_only() const { return ascii_names_only_; }
+  // Why a whole archive cannot be kept there, beyond a run or two of small
+  // files: fusefat refuses some reads inside a file that has grown (EPERM),
+  // which SQLite takes for a disk I/O error. Empty where it can.
+  std::string no_index_reason() const {
+    return ascii_names_only_ ? "the kernel's vfat cannot be mounted here, and fusefat (the FUSE FAT "
+                               "driver Debian has) fails reads inside a grown file with EPERM, "
+                               "which the archive index cannot live with"
+                             : std::string();
+  }
 
  private:
   static std::string find(const std::string& tool) {

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <iostream>
 #include <set>
 
 #include "archive/archive_index.h"
@@ -81,10 +80,11 @@ Account hard_names(bool ascii_only) {
 
 class FileSystemsTest : public ArchiveFixture, public testing::WithParamInterface<DiskKind> {
  protected:
-  FileSystemsTest() : root_(folder_), disk_(GetParam(), root_) {}
+  FileSystemsTest() : root_(folder_), disk_(GetParam(), root_) { placed_ = true; }
   ~FileSystemsTest() override { folder_ = root_; }
 
   void run_into(const fs::path& output, Reports& reports, pixhoard::JobSummary& summary) {
+    fs::create_directories(output);
     folder_ = output.string();
     summary = run(reports);
   }
@@ -101,10 +101,8 @@ std::string kind_name(const testing::TestParamInfo<DiskKind>& info) {
 // under the same name; verify finds it whole; a second run fetches nothing.
 TEST_P(FileSystemsTest, StoresWhatALocalDiskStoresUnderTheSameNames) {
   if (!disk_.unavailable().empty()) GTEST_SKIP() << disk_.unavailable();
+  if (!disk_.no_index_reason().empty()) GTEST_SKIP() << disk_.no_index_reason();
   fake_.set_account(hard_names(disk_.ascii_names_only()));
-  if (disk_.ascii_names_only()) {
-    std::cout << "Names beyond ASCII left out: fusefat, the FUSE FAT driver, takes none\n";
-  }
 
   Reports local_reports;
   pixhoard::JobSummary local;
@@ -216,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, FileSystemsTest,
 
 class OldNamesTest : public ArchiveFixture {
  protected:
+  OldNamesTest() { placed_ = true; }
   std::string path_of(const std::string& local) const { return folder_ + "/" + local; }
 
   // Moves a file or folder of the archive and its record, as the naming rule
