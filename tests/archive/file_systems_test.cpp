@@ -86,7 +86,7 @@ class FileSystemsTest : public ArchiveFixture, public testing::WithParamInterfac
   void run_into(const fs::path& output, Reports& reports, pixhoard::JobSummary& summary) {
     fs::create_directories(output);
     folder_ = output.string();
-    summary = run(reports);
+    summary = run(reports, false, disk_.no_index_reason().empty());
   }
 
   std::string root_;
@@ -101,7 +101,8 @@ std::string kind_name(const testing::TestParamInfo<DiskKind>& info) {
 // under the same name; verify finds it whole; a second run fetches nothing.
 TEST_P(FileSystemsTest, StoresWhatALocalDiskStoresUnderTheSameNames) {
   if (!disk_.unavailable().empty()) GTEST_SKIP() << disk_.unavailable();
-  if (!disk_.no_index_reason().empty()) GTEST_SKIP() << disk_.no_index_reason();
+  // Where no index can live, the names, the collisions and the rerun are still
+  // tried, by runs without one (both here and on the local disk).
   fake_.set_account(hard_names(disk_.ascii_names_only()));
 
   Reports local_reports;
@@ -132,6 +133,7 @@ TEST_P(FileSystemsTest, StoresWhatALocalDiskStoresUnderTheSameNames) {
   EXPECT_EQ(again.failed, 0u);
   EXPECT_EQ(tree_of(disk_.point()), expected);
 
+  if (!disk_.no_index_reason().empty()) GTEST_SKIP() << "verify left out: " << disk_.no_index_reason();
   ArchiveIndex index(disk_.point().string(), ArchiveIndex::Access::Read);
   const pixhoard::VerifyReport verified = pixhoard::verify_archive(index);
   EXPECT_EQ(verified.files, local.stored);
