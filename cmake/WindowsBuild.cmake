@@ -15,6 +15,8 @@ set(windows_seam_sources
   src/cli/stop_signals_windows.cpp
   src/download/content_type_windows.cpp
   src/download/file_ops_windows.cpp
+  src/download/file_size_limit.cpp
+  src/download/file_size_limit_windows.cpp
   src/download/folder_path.cpp
   src/platform/wide_path_windows.cpp
   src/platform/windows_error_windows.cpp

@@ -39,10 +39,10 @@ void make_folders(const std::string& folder) {
 // 0, or the errno of the failure; EEXIST when `to` is taken.
 int rename_no_replace(const std::string& from, const std::string& to) {
   const int error = file_ops::rename_no_replace(from, to);
-  if (error != ENOTSUP) return error;
+  if (error != ENOTSUP && error != EEXIST) return error;
   // A file system without the flag: only this run writes the archive (it
   // holds the lock), so a look first is as good.
-  if (exists(to)) return EEXIST;
+  if (exists(to) && !file_ops::same_file(from, to)) return EEXIST;
   return file_ops::rename_replace(from, to);
 }
 

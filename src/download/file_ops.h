@@ -43,6 +43,10 @@ int remove_folder(const std::string& path);
 // Makes the folder `path` (not the ones above it); EEXIST when it exists.
 int make_folder(const std::string& path);
 
+// Whether `a` and `b` name one file (links not followed): on a disk that
+// folds case, "IMG.JPG" and "img.jpg" do.
+bool same_file(const std::string& a, const std::string& b);
+
 enum class Kind { Missing, File, Folder, Other };
 // What `path` names, links not followed: a link, a junction or a device is Other.
 Kind kind_of(const std::string& path);

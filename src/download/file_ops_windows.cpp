@@ -86,6 +86,24 @@ int make_folder(const std::string& path) {
   return result(::CreateDirectoryW(wide_path(path).c_str(), nullptr));
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE handle = ::CreateFileW(
+        wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const BOOL known = ::GetFileInformationByHandle(handle, info);
+    ::CloseHandle(handle);
+    return known != FALSE;
+  };
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return identity(a, &first) && identity(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 Kind kind_of(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
   return attributes == INVALID_FILE_ATTRIBUTES ? Kind::Missing : kind_from(attributes);

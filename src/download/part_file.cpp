@@ -61,19 +61,39 @@ bool is_part_name(const std::string& name, const std::string& prefix) {
   return name.find_first_not_of(kDigits, prefix.size()) == std::string::npos;
 }
 
-// Gives `from` the name `to` unless `to` exists. False when it does.
+// A file system that refuses to make a second name for a file: exFAT, FAT,
+// most FUSE ones, SMB shares without Unix extensions.
+bool refuses_links(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EMLINK || error == EACCES;
+}
+
+// Names given by the look-then-rename below, one at a time in this process;
+// other processes are kept out by the archive's lock on the output folder.
+std::mutex look_then_rename_mutex;
+
+// Gives `from` the name `to` unless `to` exists. False when it does. Where the
+// system can say "only if free" in one step that is used: renameat2's flag,
+// else a link (whose torn end, a part file left as a second name of the image,
+// goes with the next run's stale parts). Where neither is there, a look and a
+// rename: only this run writes the folder, and a disk that folds case finds
+// "IMG.JPG" for "img.jpg" too.
 bool rename_no_replace(const std::string& from, const std::string& to) {
   const int error = file_ops::rename_no_replace(from, to);
   if (error == 0) return true;
   if (error == EEXIST) return false;
   if (error != ENOTSUP) throw file_error("Cannot store file", to, error);
-  // A file system without the flag: link refuses an existing name as well.
   const int link_error = file_ops::hard_link(from, to);
-  if (link_error != 0) {
-    if (link_error == EEXIST) return false;
-    throw file_error("Cannot store file", to, link_error);
+  if (link_error == 0) {
+    file_ops::remove_file(from);
+    return true;
   }
-  file_ops::remove_file(from);
+  if (link_error == EEXIST) return false;
+  if (!refuses_links(link_error)) throw file_error("Cannot store file", to, link_error);
+  const std::lock_guard lock(look_then_rename_mutex);
+  if (file_ops::kind_of(to) != file_ops::Kind::Missing) return false;
+  const int rename_error = file_ops::rename_replace(from, to);
+  if (rename_error != 0) throw file_error("Cannot store file", to, rename_error);
   return true;
 }
 

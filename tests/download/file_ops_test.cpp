@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "download/file_size_limit.h"
+
 namespace pixhoard {
 namespace {
 
@@ -140,6 +142,11 @@ TEST_F(FileOpsTest, HardLinkRefusesATakenName) {
   EXPECT_EQ(contents(path("b")), "b");
   ASSERT_EQ(file_ops::hard_link(at("a"), at("c")), 0);
   EXPECT_EQ(contents(path("c")), "a");
+  // Two names of one file are one file; a copy, a missing name or a folder is not.
+  EXPECT_TRUE(file_ops::same_file(at("a"), at("c")));
+  EXPECT_FALSE(file_ops::same_file(at("a"), at("b")));
+  EXPECT_FALSE(file_ops::same_file(at("a"), at("missing")));
+  EXPECT_FALSE(file_ops::same_file(at("a"), utf8(root_)));
 }
 
 TEST_F(FileOpsTest, TellsFilesFoldersAndMissingNamesApart) {
@@ -164,6 +171,12 @@ TEST_F(FileOpsTest, TellsFilesFoldersAndMissingNamesApart) {
   EXPECT_EQ(file_ops::remove_file(at("file")), 0);
   EXPECT_FALSE(fs::exists(path("file")));
   EXPECT_EQ(file_ops::remove_file(at("file")), ENOENT);
+}
+
+// The test's own temporary folder is on no FAT disk; a missing one tells nothing.
+TEST_F(FileOpsTest, NoSizeLimitWhereTheDiskHasNone) {
+  EXPECT_FALSE(file_size_limit(utf8(root_)).has_value());
+  EXPECT_FALSE(file_size_limit(at("missing/folder")).has_value());
 }
 
 TEST_F(FileOpsTest, SyncsAFolderThatExistsOnly) {
