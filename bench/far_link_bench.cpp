@@ -16,7 +16,8 @@
 // (200), PIXHOARD_FAR_LOSS_PERCENT (1, the lossy shape's), PIXHOARD_FAR_TRANSFERS
 // (8), PIXHOARD_FAR_ROUNDS (2), and the shapes' file counts PIXHOARD_FAR_BIG
 // (200 of 2 MB), PIXHOARD_FAR_SMALL (500 of 50 KB), PIXHOARD_FAR_LOSSY (8 of 2 MB);
-// 0 leaves a shape out. PIXHOARD_CLI names another pixhoard-cli.
+// 0 leaves a shape out. PIXHOARD_CLI names another pixhoard-cli; PIXHOARD_FAR_TRACE
+// prints the API requests before the first file, with their times.
 
 #include <algorithm>
 #include <chrono>
@@ -81,8 +82,15 @@ void note_requests(const std::vector<fake::Request>& requests, Clock::time_point
   }
   if (!first) return;
   m.first_file = std::chrono::duration<double>(*first - start).count();
+  const bool trace = std::getenv("PIXHOARD_FAR_TRACE") != nullptr;
   for (const fake::Request& request : requests) {
-    if (!is_file_request(request) && request.at < *first) ++m.api_before_first;
+    if (!is_file_request(request) && request.at < *first) {
+      ++m.api_before_first;
+      if (trace) {
+        std::printf("    %6.0f ms %s\n", std::chrono::duration<double>(request.at - start).count() * 1000,
+                    request.target.substr(0, 100).c_str());
+      }
+    }
   }
 }
 
@@ -116,6 +124,7 @@ class ShapeRun {
       account.albums.push_back(std::move(album));
     }
     fake_.set_account(account);
+    fake_.set_page_size(1000);  // as the service's own pages, rather than the fake's small default
     token_ = fake_.grant_access();
     const fs::path config = root_ / "config" / "Pixhoard";
     fs::create_directories(config);
