@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "schedule/scheduled_command.h"
-
 namespace pixhoard::cli {
 
 enum class Command { Albums, Fetch, Login, Logout, Schedule, Status, Verify, Help, Version };
@@ -48,7 +46,7 @@ struct CliOptions {
   std::optional<int> stale_days;
 };
 
-inline constexpr int kDefaultVerifyEvery = kScheduledCheckDays;
+inline constexpr int kDefaultVerifyEvery = 28;
 inline constexpr int kDefaultStaleDays = 7;
 
 inline constexpr int kMinTransfers = 1;

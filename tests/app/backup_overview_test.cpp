@@ -385,9 +385,20 @@ TEST_F(BackupOverviewTest, TheKeyboardAndAssistiveToolsReachEveryControl) {
                                                            form.btn_refresh, form.btn_close}) {
     EXPECT_NE(std::find(chain.begin(), chain.end(), control), chain.end()) << control->objectName().toStdString();
   }
+  // Where a control is on the whole window, its scrolled part unrolled.
+  const auto place = [&](QWidget* w) {
+    if (form.scroll_contents->isAncestorOf(w)) {
+      return QRect(w->mapTo(form.scroll_contents, QPoint(0, 0)) + QPoint(0, form.scroll_area->y()), w->size());
+    }
+    QPoint at = w->mapTo(overview, QPoint(0, 0));
+    if (at.y() >= form.scroll_area->geometry().bottom()) {
+      at.ry() += form.scroll_contents->height() - form.scroll_area->height();
+    }
+    return QRect(at, w->size());
+  };
   for (std::size_t i = 1; i < chain.size(); ++i) {
-    const QRect before(chain[i - 1]->mapTo(overview, QPoint(0, 0)), chain[i - 1]->size());
-    const QRect after(chain[i]->mapTo(overview, QPoint(0, 0)), chain[i]->size());
+    const QRect before = place(chain[i - 1]);
+    const QRect after = place(chain[i]);
     const bool same_row = std::abs(before.center().y() - after.center().y()) < before.height() / 2;
     EXPECT_TRUE(same_row ? after.left() > before.left() : after.top() >= before.bottom())
         << chain[i - 1]->objectName().toStdString() << " then " << chain[i]->objectName().toStdString();
@@ -444,17 +455,17 @@ TEST_F(BackupOverviewTest, TheKeyboardAndAssistiveToolsReachEveryControl) {
   fs::remove_all(units, ignored);
 }
 
-// Every child that is laid out and shown: not the scroll area's own parts.
-std::vector<QWidget*> laid_out_children(QWidget* parent) {
+// Every child shown in place.
+std::vector<QWidget*> shown_children(QWidget* parent) {
   std::vector<QWidget*> children;
   for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child->isVisibleTo(parent) && !child->isWindow() &&
-        child->objectName().startsWith(QStringLiteral("qt_")) == false) {
-      children.push_back(child);
-    }
+    if (child->isVisibleTo(parent) && !child->isWindow()) children.push_back(child);
   }
   return children;
 }
+
+// Qt's own parts of a control (a scroll area's view and bars) are its affair.
+bool laid_out(const QWidget* widget) { return !widget->objectName().startsWith(QStringLiteral("qt_")); }
 
 // At its own minimum size no control of the overview overlaps another or is
 // cut off or squeezed below its own minimum (what does not fit scrolls), and
@@ -462,7 +473,7 @@ std::vector<QWidget*> laid_out_children(QWidget* parent) {
 // tests/CMakeLists.txt runs this again with QT_SCALE_FACTOR=2.
 TEST_F(BackupOverviewTest, LayoutFitsSmallScreensAndShowsEveryControl) {
   make_archive(root_ / "out", State::Failures);
-  open_overview(root_ / "out");
+  const Ui::BackupOverview& form = open_overview(root_ / "out");
   BackupOverview* overview = window->overview();
   const QSize minimum = overview->minimumSize().expandedTo(overview->minimumSizeHint());
   const struct {
@@ -485,22 +496,30 @@ TEST_F(BackupOverviewTest, LayoutFitsSmallScreensAndShowsEveryControl) {
   while (!parents.empty()) {
     QWidget* parent = parents.back();
     parents.pop_back();
-    const std::vector<QWidget*> children = laid_out_children(parent);
+    const std::vector<QWidget*> children = shown_children(parent);
     // The scroll area's view shows a part of what it holds: that is no clipping.
-    const bool scrolled = parent->parentWidget() != nullptr && qobject_cast<QScrollArea*>(parent->parentWidget());
+    const bool scrolled = parent == form.scroll_area->viewport();
     for (QWidget* child : children) {
-      parents.push_back(child);
+      // Inside a list or a progress bar: the control's own affair.
+      if (qobject_cast<QAbstractScrollArea*>(child) == nullptr || child == form.scroll_area) {
+        parents.push_back(child);
+      }
+      if (!laid_out(child)) continue;
       ++checked;
       const std::string name = child->objectName().toStdString();
-      if (!scrolled) EXPECT_TRUE(parent->rect().contains(child->geometry())) << name << " is cut off";
+      if (!scrolled) {
+        EXPECT_TRUE(parent->rect().contains(child->geometry())) << name << " is cut off";
+      }
       const QSize least = child->minimumSizeHint();
       if (!qobject_cast<QLabel*>(child) && least.isValid()) {
         EXPECT_GE(child->width(), least.width()) << name;
         EXPECT_GE(child->height(), least.height()) << name;
       }
-      if (child->hasHeightForWidth()) EXPECT_GE(child->height(), child->heightForWidth(child->width())) << name;
+      if (child->hasHeightForWidth()) {
+        EXPECT_GE(child->height(), child->heightForWidth(child->width())) << name;
+      }
       for (QWidget* other : children) {
-        if (other != child) {
+        if (other != child && laid_out(other)) {
           EXPECT_FALSE(child->geometry().intersects(other->geometry()))
               << name << " overlaps " << other->objectName().toStdString();
         }
