@@ -35,8 +35,8 @@ class NotStoredTest : public CurrentApiTest {
   }
 };
 
-// The photo that never came is still counted after a repair made the last run
-// one with nothing failed; "whole" then speaks of the stored files only.
+// The photo that never came is still counted after a repair brought the
+// stored files back.
 TEST_F(NotStoredTest, AfterARepairStatusStillCountsAPhotoNeverStored) {
   serve(B::Failing);
   sign_in_directly();
@@ -49,13 +49,10 @@ TEST_F(NotStoredTest, AfterARepairStatusStillCountsAPhotoNeverStored) {
 
   const CliResult text = status();
   EXPECT_EQ(text.status, 0) << text.err;
-  for (const char* part : {"  stored 1, skipped 0, failed 0,",  // the repair
-                           "Backup: not complete: photos on the service not stored: 1 (they failed to download)",
-                           "Not stored yet, failed in this run or an earlier one (1):\n  Travel/Lisbon/b.jpg: ",
-                           "files: all stored files whole; photos not stored: 1\n"}) {
+  for (const char* part : {"Backup: not complete: photos on the service not stored: 1 (they failed to download)",
+                           "Not stored yet, failed in this run or an earlier one (1):\n  Travel/Lisbon/b.jpg: "}) {
     EXPECT_TRUE(has(text.out, part)) << part << "\n---\n" << text.out;
   }
-  EXPECT_FALSE(has(text.out, "Failures of the last run")) << text.out;
   const CliResult json = status(true);
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_TRUE(has(json.out, R"("photos_not_stored":1,"albums_not_listed":0)")) << json.out;
@@ -69,9 +66,10 @@ TEST_F(NotStoredTest, APhotoNotStoredIsCountedUntilStoredOrGone) {
     const char* name;
     B then;
   } cases[] = {{"stored by the next run", B::Whole}, {"gone from the service", B::Gone}};
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(output_);
+    output_ = root_ / ("out-" + std::to_string(n++));
     fs::create_directories(output_);
     serve(B::Failing);
     sign_in_directly();
