@@ -4,10 +4,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <algorithm>
 #include <exception>
 
 #include "app/archive_check_thread.h"
@@ -18,6 +23,7 @@
 #include "app/preferences_dialog.h"
 #include "archive/archive_index.h"
 #include "schedule/backup_schedule.h"
+#include "service/kept_sign_in.h"
 #include "ui_backup_overview.h"
 
 namespace {
@@ -29,6 +35,25 @@ QString time_text(std::int64_t seconds) {
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QString size_text(std::int64_t bytes) { return QLocale().formattedDataSize(bytes); }
+
+// A run writes the index image by image: it is read again once things have
+// settled a little, never more often than this.
+constexpr int kSettleMs = 1'000;
+// A share tells no watcher of another machine's writes: look this often.
+constexpr int kPollMs = 5'000;
+
+// Why the photos not stored are not: the latest reason, and whether there are others.
+QString why_not_stored(const std::vector<pixhoard::RunFailure>& not_stored) {
+  QString latest;
+  bool others = false;
+  for (const pixhoard::RunFailure& failure : not_stored) {
+    if (failure.image_key.empty()) continue;
+    const QString reason = text(failure.reason);
+    others = others || (!latest.isEmpty() && reason != latest);
+    latest = reason;
+  }
+  return others ? BackupOverview::tr("%1, and other reasons listed below").arg(latest) : latest;
+}
 
 }  // namespace
 
@@ -49,8 +74,9 @@ BackupOverview::BackupOverview(OverviewHost& host, Modal& modal, QWidget* parent
     connect(button, &QPushButton::clicked, this, guarded(this, handler));
   }
   connect(ui_->btn_close, &QPushButton::clicked, this, &QWidget::close);
-  // clicked, unlike toggled, comes only from the user.
-  connect(ui_->check_automatic, &QCheckBox::clicked, this, [this](bool on) {
+  // toggled, as the mouse, the keyboard and assistive tools all change the
+  // box; the window's own changes block it (show_next_run).
+  connect(ui_->check_automatic, &QCheckBox::toggled, this, [this](bool on) {
     try {
       set_automatic(on);
     } catch (...) {
@@ -58,6 +84,19 @@ BackupOverview::BackupOverview(OverviewHost& host, Modal& modal, QWidget* parent
     }
     show_next_run();
   });
+  // The focus starts on the verdict, which a stray key cannot change.
+  ui_->lbl_verdict->setFocusPolicy(Qt::StrongFocus);
+  QFont bold = ui_->lbl_verdict->font();
+  bold.setBold(true);
+  ui_->lbl_verdict->setFont(bold);
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    if (busy()) return;  // the check or repair reads it again as it ends
+    if (index_fingerprint() != fingerprint_) refresh_archive();
+  });
+  poll_.setInterval(kPollMs);
+  connect(&poll_, &QTimer::timeout, this, &BackupOverview::index_touched);
   refresh();
 }
 
@@ -74,15 +113,88 @@ bool BackupOverview::busy() const {
 
 void BackupOverview::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!sized_ && screen() != nullptr) {
+    sized_ = true;
+    resize(opening_size(screen()->availableGeometry().size()));
+  }
   // The folder may have changed, or a run ended, since it was last shown.
   if (!busy()) refresh();
+  poll_.start();
+  ui_->lbl_verdict->setFocus(Qt::OtherFocusReason);
+}
+
+void BackupOverview::keyPressEvent(QKeyEvent* event) {
+  // As a dialog does: Escape closes the window, whichever control has the focus.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void BackupOverview::hideEvent(QHideEvent* event) {
+  poll_.stop();
+  QWidget::hideEvent(event);
+}
+
+QSize BackupOverview::opening_size(const QSize& available) const {
+  // The window manager's frame and title bar come on top of the window.
+  constexpr int kFrameAllowance = 48;
+  const QSize wanted = size().expandedTo(minimumSize());
+  return QSize(std::max(minimumWidth(), std::min(wanted.width(), available.width() - kFrameAllowance)),
+               std::max(minimumHeight(), std::min(wanted.height(), available.height() - kFrameAllowance)));
+}
+
+void BackupOverview::index_touched() {
+  if (!settle_.isActive()) settle_.start();
+}
+
+QString BackupOverview::index_fingerprint() const {
+  if (folder_.isEmpty()) return {};
+  const QString database = QString::fromStdString(pixhoard::ArchiveIndex::database_path(folder_.toStdString()));
+  QString print;
+  for (const QString& path : {database, database + QStringLiteral("-wal")}) {
+    const QFileInfo file(path);
+    if (!file.exists()) continue;
+    print += QStringLiteral("%1:%2:%3;").arg(path).arg(file.size()).arg(
+        file.lastModified().toMSecsSinceEpoch());
+  }
+  return print;
+}
+
+void BackupOverview::watch_index() {
+  if (watcher_ == nullptr) {
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &BackupOverview::index_touched);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &BackupOverview::index_touched);
+  }
+  const QStringList watched = watcher_->files() + watcher_->directories();
+  if (!watched.isEmpty()) watcher_->removePaths(watched);
+  if (folder_.isEmpty()) return;
+  const std::string output = folder_.toStdString();
+  const QString database = QString::fromStdString(pixhoard::ArchiveIndex::database_path(output));
+  QStringList paths;
+  // The folders tell of an index made, replaced or given a journal; the
+  // files of every write to them.
+  for (const QString& path : {folder_, QString::fromStdString(pixhoard::ArchiveIndex::archive_folder(output)),
+                              database, database + QStringLiteral("-wal")}) {
+    if (QFileInfo::exists(path)) paths.push_back(path);
+  }
+  if (!paths.isEmpty()) watcher_->addPaths(paths);
 }
 
 void BackupOverview::refresh() {
+  refresh_archive();
+  show_next_run();
+}
+
+void BackupOverview::refresh_archive() {
   const QString folder = host_.output_folder();
   if (folder != folder_) report_.reset();
   folder_ = folder;
   status_.reset();
+  fingerprint_ = index_fingerprint();
+  watch_index();
   if (folder_.isEmpty() || !pixhoard::ArchiveIndex::exists(folder_.toStdString())) {
     show_no_archive(tr("No backup in %1 yet: choose the output folder and fetch albums into it.")
                         .arg(folder_));
@@ -98,11 +210,12 @@ void BackupOverview::refresh() {
 }
 
 void BackupOverview::show_no_archive(const QString& why) {
+  ui_->lbl_verdict->setText(why);
   ui_->lbl_archive->setText(why);
+  ui_->lbl_archive->hide();
   for (QLabel* label : {ui_->lbl_run_started, ui_->lbl_run_end, ui_->lbl_run_counts, ui_->lbl_last_check}) {
     label->clear();
   }
-  show_next_run();
   ui_->list_failures->clear();
   ui_->list_gone->clear();
   set_controls();
@@ -114,6 +227,8 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
     archive += tr(" of %1 (API %2)").arg(text(status.account->user), text(status.account->protocol));
   }
   ui_->lbl_archive->setText(archive);
+  ui_->lbl_archive->show();
+  show_verdict(status);
   if (!status.last_run) {
     ui_->lbl_run_started->setText(tr("No run yet."));
     ui_->lbl_run_end->clear();
@@ -128,6 +243,9 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
       end = tr("Finished at %1.").arg(time_text(*run.ended));
     } else if (run.outcome == pixhoard::RunOutcome::Stopped) {
       end = tr("Stopped at %1.").arg(time_text(*run.ended));
+      if (status.not_tried && *status.not_tried > 0) {
+        end += QLatin1Char(' ') + tr("Images never tried: %1. Fetch again to finish.").arg(*status.not_tried);
+      }
     } else {
       end = tr("Failed at %1: %2").arg(time_text(*run.ended), text(run.failure));
     }
@@ -142,8 +260,14 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
     ui_->lbl_last_check->setText(tr("Never checked."));
   } else {
     const pixhoard::CheckRecord& check = *status.last_check;
+    const std::size_t not_stored = pixhoard::photos_not_stored(status);
+    // Whole speaks of the stored files only, beside the photos never stored.
     ui_->lbl_last_check->setText(
-        check.clean() ? tr("%1: %2 files whole.").arg(time_text(check.ended)).arg(check.files)
+        check.clean() ? (not_stored == 0 ? tr("%1: %2 files whole.").arg(time_text(check.ended)).arg(check.files)
+                                         : tr("%1: the %2 stored files are whole; photos not stored: %3.")
+                                               .arg(time_text(check.ended))
+                                               .arg(check.files)
+                                               .arg(not_stored))
                       : tr("%1: %2 missing, %3 damaged, %4 sidecars missing, %5 unreadable.")
                             .arg(time_text(check.ended))
                             .arg(check.missing)
@@ -151,9 +275,8 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
                             .arg(check.sidecars_missing)
                             .arg(check.sidecars_unreadable));
   }
-  show_next_run();
   ui_->list_failures->clear();
-  for (const pixhoard::RunFailure& failure : status.failures) {
+  for (const pixhoard::RunFailure& failure : pixhoard::failures_to_retry(status)) {
     ui_->list_failures->addItem(text(pixhoard::failure_subject(failure)) + QStringLiteral(": ") +
                                 text(failure.reason));
   }
@@ -166,21 +289,81 @@ void BackupOverview::show_status(const pixhoard::ArchiveStatus& status) {
   set_controls();
 }
 
+void BackupOverview::show_verdict(const pixhoard::ArchiveStatus& status) {
+  if (!status.last_run) {
+    ui_->lbl_verdict->setText(tr("No run is recorded in this backup yet: fetch albums into it."));
+    return;
+  }
+  QStringList told;
+  const std::size_t photos = pixhoard::photos_not_stored(status);
+  const std::size_t albums = pixhoard::albums_not_listed(status);
+  if (photos > 0) {
+    told << tr("Photos the service has that are not stored here: %1. They failed to download (%2): "
+               "try the failed ones again.")
+                .arg(photos)
+                .arg(why_not_stored(status.not_stored));
+  }
+  if (albums > 0) {
+    told << tr("Albums that could not be listed, so their photos are not stored either: %1.").arg(albums);
+  }
+  const pixhoard::RunRecord& run = *status.last_run;
+  if (!run.ended) {
+    told << tr("The last run did not end: it was stopped hard, or it is still running.");
+  } else if (run.outcome == pixhoard::RunOutcome::Stopped) {
+    told << (status.not_tried && *status.not_tried > 0
+                 ? tr("The last run was stopped; images never tried: %1. Fetch again to finish.")
+                       .arg(*status.not_tried)
+                 : tr("The last run was stopped: Fetch again to finish."));
+  } else if (run.outcome == pixhoard::RunOutcome::Failed) {
+    told << tr("The last run failed: %1").arg(text(run.failure));
+  }
+  if (status.last_check && !status.last_check->clean()) {
+    told << tr("The last check found stored files missing or damaged: check the backup and repair it.");
+  }
+  if (told.isEmpty()) {
+    ui_->lbl_verdict->setText(tr("Complete: every photo the service listed is stored here (last run %1).")
+                                  .arg(time_text(run.ended.value_or(run.started))));
+    return;
+  }
+  const std::optional<pixhoard::RunRecord>& good = status.last_complete;
+  told << (good ? tr("The last run without failures ended %1.").arg(time_text(good->ended.value_or(good->started)))
+                : tr("No run has gone through without failures yet."));
+  ui_->lbl_verdict->setText(told.join(QLatin1Char(' ')));
+}
+
 void BackupOverview::show_next_run() {
   const pixhoard::Systemctl systemctl;
   const pixhoard::BackupSchedule schedule(pixhoard::ScheduleFiles::for_user(), systemctl);
   ui_->check_automatic->setEnabled(status_.has_value());
+  // What the file says is shown, not acted upon.
+  const QSignalBlocker quiet(ui_->check_automatic);
+  QString warning;
   try {
     const std::optional<pixhoard::Schedule> current = schedule.current();
     ui_->check_automatic->setChecked(current.has_value());
-    if (current) ui_->check_automatic->setText(tr("On, %1").arg(text(pixhoard::schedule_text(*current))));
+    ui_->check_automatic->setText(current ? tr("On, %1").arg(text(pixhoard::schedule_text(*current)))
+                                          : tr("&Back up every day at 02:30"));
     const std::optional<QDateTime> next = schedule.next_run(QDateTime::currentDateTime());
     ui_->lbl_next_run->setText(next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                     : tr("None: automatic backups are off."));
+    pixhoard::KeptSignIn* sign_in = current ? host_.kept_sign_in() : nullptr;
+    if (sign_in != nullptr) {
+      try {
+        if (!sign_in->has_sign_in()) {
+          warning = tr("No sign-in is kept, so the scheduled run will fail: log in once (Login in the "
+                       "main window, or pixhoard-cli login).");
+        }
+      } catch (const pixhoard::SignInStoreError& e) {
+        warning = tr("Whether a sign-in is kept cannot be read, so the scheduled run may fail: %1")
+                      .arg(text(e.what()));
+      }
+    }
   } catch (const pixhoard::ScheduleError& e) {
     ui_->check_automatic->setChecked(true);
     ui_->lbl_next_run->setText(text(e.what()));
   }
+  ui_->lbl_schedule_warning->setText(warning);
+  ui_->lbl_schedule_warning->setVisible(!warning.isEmpty());
 }
 
 void BackupOverview::set_automatic(bool on) {
@@ -206,7 +389,9 @@ void BackupOverview::set_automatic(bool on) {
   }
   pixhoard::ScheduledCommand command;
   command.program = program.toStdString();
-  command.arguments = {"fetch", "--all", "-o", folder_.toStdString()};
+  // As pixhoard-cli schedule makes it, the periodic check of every file included.
+  command.arguments = {"fetch", "--all", "-o", folder_.toStdString(), "--verify-every",
+                       std::to_string(pixhoard::kScheduledCheckDays)};
   // The service's settings the window was started with, for the run; the
   // environment file is the user's alone.
   pixhoard::EnvironmentValues environment;
@@ -231,7 +416,7 @@ void BackupOverview::set_controls() {
   ui_->btn_check->setEnabled(archive && !running);
   ui_->btn_cancel_check->setEnabled(running);
   ui_->btn_repair->setEnabled(archive && !running && report_ && !report_->clean());
-  ui_->btn_retry_failed->setEnabled(archive && !running && !status_->failures.empty());
+  ui_->btn_retry_failed->setEnabled(archive && !running && !pixhoard::failures_to_retry(*status_).empty());
   ui_->btn_refresh->setEnabled(!running);
 }
 
@@ -290,11 +475,21 @@ void BackupOverview::check_ended() {
                     .arg(report.sidecar_count(pixhoard::SidecarState::Changed))
                     .arg(report.sidecar_count(pixhoard::SidecarState::Unreadable));
     }
-    result += report.clean() ? tr(" The backup is whole.") : tr(" Repair fetches what is at fault again.");
+    // What is not stored is read again first: whole speaks of the stored files only.
+    refresh_archive();
+    const std::size_t not_stored = status_ ? pixhoard::photos_not_stored(*status_) : 0;
+    if (!report.clean()) {
+      result += tr(" Repair fetches what is at fault again.");
+    } else if (not_stored == 0) {
+      result += tr(" The backup is whole.");
+    } else {
+      result += tr(" The stored files are whole, but photos the service has are not stored: %1 "
+                   "(see Not stored yet).")
+                    .arg(not_stored);
+    }
     if (!thread->not_recorded().isEmpty()) result += QLatin1Char(' ') + thread->not_recorded();
     ui_->lbl_check_result->setText(result);
     ui_->progress_check->setValue(100);
-    refresh();
   }
   set_controls();
 }
@@ -364,8 +559,10 @@ void BackupOverview::repair_ended() {
 }
 
 void BackupOverview::retry_failed() {
-  if (!status_ || status_->failures.empty()) return;
-  host_.fetch_again(pixhoard::failed_album_keys(status_->failures));
+  if (!status_) return;
+  const std::vector<pixhoard::RunFailure> failures = pixhoard::failures_to_retry(*status_);
+  if (failures.empty()) return;
+  host_.fetch_again(pixhoard::failed_album_keys(failures));
 }
 
 void BackupOverview::show_preferences() {

@@ -382,6 +382,12 @@ void ArchiveIndex::record_album_list(const std::vector<std::string>& album_keys,
   // Listed again some day, such an album is listed anew.
   db()->exec(
       "UPDATE albums SET listed_at = NULL WHERE key NOT IN (SELECT key FROM temp.listed_albums)");
+  // An album gone settles its photos never stored; listed again, it is back.
+  db()->cached(
+         "UPDATE albums SET gone_since = CASE WHEN key IN (SELECT key FROM temp.listed_albums) "
+         "THEN NULL ELSE COALESCE(gone_since, ?1) END")
+      .bind(1, when)
+      .run();
   db()->exec("DELETE FROM temp.listed_albums");
   transaction.commit();
 }
@@ -443,6 +449,43 @@ std::optional<RunRecord> ArchiveIndex::last_complete_run() {
   row.bind(1, std::string(run_outcome_name(RunOutcome::Finished)));
   if (!row.step()) return std::nullopt;
   return read_run(row);
+}
+
+void ArchiveIndex::set_not_tried(std::int64_t run_id, std::int64_t images) {
+  const std::lock_guard lock(mutex_);
+  db()->cached("UPDATE runs SET not_tried = ?2 WHERE id = ?1").bind(1, run_id).bind(2, images).run();
+}
+
+std::optional<std::int64_t> ArchiveIndex::not_tried(std::int64_t run_id) {
+  const std::lock_guard lock(mutex_);
+  // An older index read as it is never counted them.
+  if (version_ < kNotStoredVersion) return std::nullopt;
+  CachedStatement row = db()->cached("SELECT not_tried FROM runs WHERE id = ?1");
+  row.bind(1, run_id);
+  if (!row.step()) return std::nullopt;
+  return row.optional_integer(0);
+}
+
+std::vector<RunFailure> ArchiveIndex::not_stored() {
+  const std::lock_guard lock(mutex_);
+  // A complete listing of the album since the run that failed settles the
+  // photo: the run that made it stored the photo, or failed on it again (and
+  // left the album unlisted), or did not find it. An older index read as it
+  // is does not know the albums gone.
+  const bool albums_gone_known = version_ >= kNotStoredVersion;
+  const std::string sql =
+      std::string(
+          "SELECT f.album_key, f.image_key, f.file, f.reason FROM run_failures f "
+          "JOIN runs r ON r.id = f.run_id "
+          "WHERE f.album_key <> '' AND f.rowid = (SELECT MAX(g.rowid) FROM run_failures g "
+          "WHERE g.album_key = f.album_key AND g.image_key = f.image_key) "
+          "AND NOT EXISTS (SELECT 1 FROM images i WHERE i.album_key = f.album_key AND i.key = f.image_key) "
+          "AND NOT EXISTS (SELECT 1 FROM albums a WHERE a.key = f.album_key AND (a.listed_at >= r.started") +
+      (albums_gone_known ? " OR a.gone_since IS NOT NULL" : "") + ")) ORDER BY f.rowid";
+  CachedStatement rows = db()->cached(sql);
+  std::vector<RunFailure> failures;
+  while (rows.step()) failures.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
+  return failures;
 }
 
 std::optional<RunRecord> ArchiveIndex::first_run() {

@@ -56,10 +56,12 @@ class ArchiveIndex {
     Read,
   };
 
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
   // The first versions with the record of checks, and with the archive's own ID.
   static constexpr int kChecksVersion = 3;
   static constexpr int kIdentityVersion = 4;
+  // The first with the images a run never reached and the albums gone.
+  static constexpr int kNotStoredVersion = 5;
 
   // "<output>/.pixhoard" and "<output>/.pixhoard/index.db".
   static std::string archive_folder(const std::string& output_folder);
@@ -150,6 +152,15 @@ class ArchiveIndex {
   std::vector<RunFailure> failures_of(std::int64_t run_id);
   // The last run that went through every album with no image failed.
   std::optional<RunRecord> last_complete_run();
+  // The images a run that ended early never reached; nothing when unknown (a
+  // run that finished, or an index older than the count).
+  void set_not_tried(std::int64_t run_id, std::int64_t images);
+  std::optional<std::int64_t> not_tried(std::int64_t run_id);
+  // What any run failed on that is still not stored: each photo (and each
+  // album whose images could not be listed) once, with its latest failure,
+  // until it is stored, or a later complete listing of its album lacks it, or
+  // its album is gone from the service. In the order of their latest failures.
+  std::vector<RunFailure> not_stored();
   // The first run ever recorded, to date an archive that was never checked.
   std::optional<RunRecord> first_run();
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "archive/archive_index.h"
@@ -45,6 +46,8 @@ ArchiveRecorder::ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, R
 
 void ArchiveRecorder::album_started(std::size_t album_index, const AlbumRef& album,
                                     std::size_t image_count) {
+  begun_[album_index] = image_count;
+  reached_.insert(album_index);
   inner_.album_started(album_index, album, image_count);
 }
 
@@ -64,6 +67,10 @@ void ArchiveRecorder::image_done(const ImageReport& report) {
 }
 
 void ArchiveRecorder::album_done(std::size_t album_index, std::size_t images_done) {
+  if (const auto begun = begun_.find(album_index); begun != begun_.end()) {
+    if (begun->second > images_done) not_tried_ += static_cast<std::int64_t>(begun->second - images_done);
+    begun_.erase(begun);
+  }
   if (album_index < job_.albums.size()) {
     try {
       record_album(album_index);
@@ -80,6 +87,7 @@ void ArchiveRecorder::album_done(std::size_t album_index, std::size_t images_don
 
 void ArchiveRecorder::album_unchanged(std::size_t album_index, const AlbumRef& album,
                                       std::size_t files) {
+  reached_.insert(album_index);
   try {
     // Its files and listing stand as they are; only a folder renamed above it
     // without a change of the album itself leaves something to write.
@@ -125,6 +133,7 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
     for (const IncompleteList& list : incomplete_lists_) {
       index_.add_failure(run_id_, {"", "", list.list, list.text()});
     }
+    if (summary.end != JobSummary::End::Finished) index_.set_not_tried(run_id_, images_not_tried());
     transaction.commit();
   } catch (const std::exception& e) {
     inner_.folder_problem(std::string("The archive index could not record how the run ended: ") +
@@ -133,6 +142,23 @@ void ArchiveRecorder::job_ended(const JobSummary& summary) {
   // Whoever hears the end may start the next run on the folder straight away.
   index_.close();
   inner_.job_ended(summary);
+}
+
+std::int64_t ArchiveRecorder::images_not_tried() const {
+  std::int64_t images = not_tried_;
+  // Begun and cut short by an error: the images that reached no outcome.
+  for (const auto& [album_index, count] : begun_) {
+    const auto reports = reports_.find(album_index);
+    const std::size_t done = reports == reports_.end() ? 0 : reports->second.size();
+    if (count > done) images += static_cast<std::int64_t>(count - done);
+  }
+  // Never reached: as many as the album list gave (none when it gave no count).
+  for (std::size_t album_index = 0; album_index < job_.albums.size(); ++album_index) {
+    if (reached_.count(album_index) == 0) {
+      images += std::max<std::int64_t>(0, job_.albums[album_index].image_count.value_or(0));
+    }
+  }
+  return images;
 }
 
 IndexedAlbum ArchiveRecorder::album_row(const AlbumRef& album) {

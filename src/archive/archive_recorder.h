@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ class ArchiveRecorder : public DownloadObserver {
   static IndexedAlbum album_row(const AlbumRef& album);
   void record_album(std::size_t album_index);
   void record_image(const AlbumRef& album, const ImageReport& report, std::int64_t now);
+  std::int64_t images_not_tried() const;
 
   DownloadObserver& inner_;
   ArchiveIndex& index_;
@@ -56,6 +58,11 @@ class ArchiveRecorder : public DownloadObserver {
   const std::int64_t run_id_;
   const std::vector<IncompleteList> incomplete_lists_;
   std::map<std::size_t, std::vector<ImageReport>> reports_;  // by album, until it is done
+  // The albums begun (or found unchanged), and how many images of those done
+  // were never reached: a run that ends early says how much is left.
+  std::map<std::size_t, std::size_t> begun_;  // album: its images
+  std::set<std::size_t> reached_;
+  std::int64_t not_tried_ = 0;
 };
 
 }  // namespace pixhoard

@@ -106,6 +106,14 @@ CREATE TABLE archive (
 );
 INSERT INTO archive (id, archive_id) VALUES (1, lower(hex(randomblob(16))));
 )sql",
+    // 5: what the photos not stored yet need: how many images a run that
+    // ended early never reached, the albums gone from the service, and the
+    // failures found by photo across runs.
+    R"sql(
+ALTER TABLE runs ADD COLUMN not_tried INTEGER;
+ALTER TABLE albums ADD COLUMN gone_since INTEGER;
+CREATE INDEX run_failures_by_image ON run_failures(album_key, image_key);
+)sql",
 };
 
 static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);

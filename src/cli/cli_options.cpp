@@ -4,6 +4,7 @@
 #include <map>
 
 #include "cli/exit_status.h"
+#include "schedule/scheduled_command.h"
 
 namespace pixhoard::cli {
 namespace {
@@ -131,6 +132,7 @@ void read_unattended_options(const QCommandLineParser& parser, CliOptions& optio
       throw usage_error("--" + name.toStdString() + " applies to fetch and schedule only");
     }
   }
+  static_assert(kDefaultVerifyEvery == kScheduledCheckDays, "one periodic check for every automatic backup");
   if (options.command == Command::Schedule) options.verify_every = kDefaultVerifyEvery;
   if (parser.isSet(kVerifyEvery)) {
     options.verify_every = number_from(single_value(parser, kVerifyEvery), kVerifyEvery, 0, 3650);

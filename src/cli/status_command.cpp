@@ -1,6 +1,7 @@
 // pixhoard-cli status: what the archive in the output folder holds, read from
-// its index alone: the account, the last run, its failures, and the files
-// gone from the service (kept on disk, never deleted).
+// its index alone: a verdict first, the account, the last run, its failures,
+// the photos no run has stored yet, and the files gone from the service (kept
+// on disk, never deleted).
 
 #include <QDateTime>
 #include <cstdio>
@@ -26,10 +27,49 @@ struct ShownStatus : ArchiveStatus {
   std::optional<int> stale_days;  // warn past this many days
 };
 
-std::string check_text(const CheckRecord& check) {
+std::string run_end_text(const RunRecord& run) {
+  if (!run.ended) return "did not end (stopped hard, or still running)";
+  return std::string(run_outcome_name(run.outcome)) + " at " + utc_time_text(*run.ended);
+}
+
+// "Whole" speaks of the stored files only: the photos never stored are named beside it.
+std::string check_text(const CheckRecord& check, std::size_t photos_not_stored) {
   const std::string problem = check_problem_text(check);
-  return utc_time_text(check.started) + ", " + std::to_string(check.files) + " files: " +
-         (problem.empty() ? "all whole" : problem);
+  std::string text = utc_time_text(check.started) + ", " + std::to_string(check.files) +
+                     " files: " + (problem.empty() ? "all stored files whole" : problem);
+  if (photos_not_stored > 0) text += "; photos not stored: " + std::to_string(photos_not_stored);
+  return text;
+}
+
+// The state of the backup in one line, first.
+std::string verdict(const ShownStatus& status) {
+  if (!status.last_run) return "no run yet";
+  const std::size_t photos = photos_not_stored(status);
+  const std::size_t albums = albums_not_listed(status);
+  std::string text;
+  if (photos > 0 || albums > 0) {
+    text = "not complete: ";
+    if (photos > 0) text += "photos on the service not stored: " + std::to_string(photos) + " (they failed to download)";
+    if (photos > 0 && albums > 0) text += "; ";
+    if (albums > 0) text += "albums that could not be listed: " + std::to_string(albums);
+  }
+  const RunRecord& run = *status.last_run;
+  if (run.outcome != RunOutcome::Finished || !run.ended) {
+    text += text.empty() ? "not complete: " : "; ";
+    text += "the last run " + run_end_text(run);
+    if (status.not_tried && *status.not_tried > 0) {
+      text += ", images never tried: " + std::to_string(*status.not_tried) + " (fetch again to finish)";
+    }
+  }
+  if (status.last_check && !status.last_check->clean()) {
+    text += text.empty() ? "not complete: " : "; ";
+    text += "the last check found stored files missing or damaged (verify --repair)";
+  }
+  if (text.empty()) return "complete, every photo listed is stored";
+  text += status.last_complete ? "; last run without failures ended " +
+                                     utc_time_text(status.last_complete->ended.value_or(status.last_complete->started))
+                               : "; no run has gone through without failures yet";
+  return text;
 }
 
 // The warning when the last complete run is older than the days allowed.
@@ -47,13 +87,9 @@ std::string stale_warning(const ShownStatus& status) {
          std::to_string(*status.stale_days) + " days.";
 }
 
-std::string run_end_text(const RunRecord& run) {
-  if (!run.ended) return "did not end (stopped hard, or still running)";
-  return std::string(run_outcome_name(run.outcome)) + " at " + utc_time_text(*run.ended);
-}
-
 void print_text(const std::string& folder, const ShownStatus& status) {
   std::printf("Archive: %s\n", folder.c_str());
+  std::printf("Backup: %s\n", verdict(status).c_str());
   if (status.account) {
     std::printf("Account: %s (API %s)\n", status.account->user.c_str(),
                 status.account->protocol.c_str());
@@ -76,6 +112,13 @@ void print_text(const std::string& folder, const ShownStatus& status) {
       std::printf("  %s: %s\n", what.c_str(), failure.reason.c_str());
     }
   }
+  if (!status.not_stored.empty()) {
+    std::printf("Not stored yet, failed in this run or an earlier one (%zu):\n", status.not_stored.size());
+    for (const RunFailure& failure : status.not_stored) {
+      const std::string what = failure_subject(failure);
+      std::printf("  %s: %s\n", what.c_str(), failure.reason.c_str());
+    }
+  }
   if (status.schedule) {
     std::printf("Automatic backup: %s, next run %s\n", schedule_text(*status.schedule).c_str(),
                 status.next_run
@@ -87,7 +130,7 @@ void print_text(const std::string& folder, const ShownStatus& status) {
     std::printf("Automatic backup: off\n");
   }
   std::printf("Last check: %s\n",
-              status.last_check ? check_text(*status.last_check).c_str() : "never");
+              status.last_check ? check_text(*status.last_check, photos_not_stored(status)).c_str() : "never");
   const std::string warning = stale_warning(status);
   if (!warning.empty()) std::printf("%s\n", warning.c_str());
   std::printf("Gone from the service, kept here (%zu):\n", status.gone.size());
@@ -115,6 +158,7 @@ void print_json(const std::string& folder, const ShownStatus& status) {
     line.add("stored", run.stored).add("skipped", run.skipped).add("failed", run.failed);
     line.add("bytes", run.bytes);
     if (!run.failure.empty()) line.add("failure", run.failure);
+    if (status.not_tried) line.add("not_tried", *status.not_tried);
     std::printf("%s\n", line.text().c_str());
   }
   {
@@ -131,6 +175,9 @@ void print_json(const std::string& folder, const ShownStatus& status) {
     if (status.last_complete) {
       line.add("last_complete_run", status.last_complete->ended.value_or(status.last_complete->started));
     }
+    line.add("verdict", verdict(status));
+    line.add("photos_not_stored", static_cast<std::int64_t>(photos_not_stored(status)));
+    line.add("albums_not_listed", static_cast<std::int64_t>(albums_not_listed(status)));
     const std::string warning = stale_warning(status);
     if (!warning.empty()) line.add("warning", warning);
     std::printf("%s\n", line.text().c_str());
@@ -138,6 +185,12 @@ void print_json(const std::string& folder, const ShownStatus& status) {
   for (const RunFailure& failure : status.failures) {
     JsonObject line;
     line.add("failed_album", failure.album_key).add("image_id", failure.image_key);
+    line.add("file", failure.file).add("reason", failure.reason);
+    std::printf("%s\n", line.text().c_str());
+  }
+  for (const RunFailure& failure : status.not_stored) {
+    JsonObject line;
+    line.add("not_stored", failure.album_key).add("image_id", failure.image_key);
     line.add("file", failure.file).add("reason", failure.reason);
     std::printf("%s\n", line.text().c_str());
   }

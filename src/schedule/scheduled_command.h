@@ -20,6 +20,11 @@ struct ScheduledCommand {
 
 using EnvironmentValues = std::vector<std::pair<std::string, std::string>>;
 
+// Every automatic backup, from the command line or the window, also reads
+// every file again this often (fetch --verify-every), so that a file gone bad
+// on disk is found without anyone asking.
+inline constexpr int kScheduledCheckDays = 28;
+
 // Throw ScheduleError for a word that cannot be written safely (a control
 // character, and in the environment file a quote).
 std::string service_unit_text(const ScheduledCommand& command);

@@ -2,16 +2,22 @@
 // what it shows for each state an archive can be in, and which of its
 // buttons can be pressed.
 
+#include <QAccessible>
+#include <QLabel>
 #include <QListWidget>
-#include <cstdlib>
 #include <QPushButton>
+#include <QScrollArea>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/archive_check_thread.h"
 #include "app/backup_overview.h"
 #include "archive/archive_index.h"
+#include "support/fake_systemctl.h"
 #include "window_fixture.h"
 
 namespace app_test {
@@ -20,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using pixhoard::ArchiveIndex;
 
-enum class State { None, Clean, Failures, DamagedIndex, Gone, Checked };
+// FailedThenRepaired: a run failed on a photo, and a repair ran since with no failure.
+enum class State { None, Clean, Failures, DamagedIndex, Gone, Checked, FailedThenRepaired };
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -60,12 +67,21 @@ void make_archive(const fs::path& folder, State state) {
   run.outcome = pixhoard::RunOutcome::Finished;
   run.stored = 1;
   run.bytes = 3;
-  if (state == State::Failures) {
+  if (state == State::Failures || state == State::FailedThenRepaired) {
     run.failed = 2;
     index.add_failure(run.id, {"Al1", "Kb", "Travel/Paris/b.jpg", "refused by the file host"});
     index.add_failure(run.id, {"Al2", "", "", "no image list"});
   }
   index.end_run(run);
+  if (state == State::FailedThenRepaired) {
+    pixhoard::RunRecord repair;
+    repair.id = index.begin_run(1'700'000'300, false);
+    repair.ended = 1'700'000'310;
+    repair.outcome = pixhoard::RunOutcome::Finished;
+    repair.stored = 1;
+    repair.bytes = 3;
+    index.end_run(repair);
+  }
   if (state == State::Gone) {
     add_image(index, "Kg", "Travel/Paris/g.jpg");
     index.record_listing("Al1", {"Ka"}, 1'700'000'050);
@@ -108,6 +124,7 @@ class BackupOverviewTest : public WindowTest {
 TEST_F(BackupOverviewTest, ShowsWhatTheIndexHoldsForEachStateOfTheArchive) {
   const struct {
     State state;
+    const char* verdict;  // its start
     const char* archive;  // the start of the heading
     const char* run_end;  // the start of "Ended"
     const char* counts;
@@ -117,16 +134,20 @@ TEST_F(BackupOverviewTest, ShowsWhatTheIndexHoldsForEachStateOfTheArchive) {
     bool can_check;
     bool can_retry;
   } cases[] = {
-      {State::None, "No backup in", "", "", 0, 0, "", false, false},
-      {State::DamagedIndex, "The backup's index in", "", "", 0, 0, "", false, false},
-      {State::Clean, "Backup in", "Finished at", "1 stored, 0 skipped, 0 failed", 0, 0, "Never checked.",
-       true, false},
-      {State::Failures, "Backup in", "Finished at", "1 stored, 0 skipped, 2 failed", 2, 0,
-       "Never checked.", true, true},
-      {State::Gone, "Backup in", "Finished at", "1 stored, 0 skipped, 0 failed", 0, 1, "Never checked.",
-       true, false},
-      {State::Checked, "Backup in", "Finished at", "1 stored", 0, 0,
-       "0 missing, 1 damaged, 0 sidecars missing, 0 unreadable.", true, false},
+      {State::None, "No backup in", "No backup in", "", "", 0, 0, "", false, false},
+      {State::DamagedIndex, "The backup's index in", "The backup's index in", "", "", 0, 0, "", false, false},
+      {State::Clean, "Complete: every photo", "Backup in", "Finished at", "1 stored, 0 skipped, 0 failed", 0, 0,
+       "Never checked.", true, false},
+      {State::Failures,
+       "Photos the service has that are not stored here: 1. They failed to download (refused by the file host)",
+       "Backup in", "Finished at", "1 stored, 0 skipped, 2 failed", 2, 0, "Never checked.", true, true},
+      {State::Gone, "Complete: every photo", "Backup in", "Finished at", "1 stored, 0 skipped, 0 failed", 0, 1,
+       "Never checked.", true, false},
+      {State::Checked, "The last check found stored files missing or damaged", "Backup in", "Finished at",
+       "1 stored", 0, 0, "0 missing, 1 damaged, 0 sidecars missing, 0 unreadable.", true, false},
+      // The repair is the last run, with nothing failed: what never came is still counted.
+      {State::FailedThenRepaired, "Photos the service has that are not stored here: 1.", "Backup in",
+       "Finished at", "1 stored, 0 skipped, 0 failed", 2, 0, "Never checked.", true, true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -144,6 +165,7 @@ TEST_F(BackupOverviewTest, ShowsWhatTheIndexHoldsForEachStateOfTheArchive) {
       return part.empty() ? text.empty()
                           : text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
     };
+    EXPECT_TRUE(starts(form.lbl_verdict, c.verdict)) << form.lbl_verdict->text().toStdString();
     EXPECT_TRUE(starts(form.lbl_archive, c.archive)) << form.lbl_archive->text().toStdString();
     EXPECT_TRUE(starts(form.lbl_run_end, c.run_end)) << form.lbl_run_end->text().toStdString();
     EXPECT_TRUE(starts(form.lbl_run_counts, c.counts)) << form.lbl_run_counts->text().toStdString();
@@ -155,7 +177,7 @@ TEST_F(BackupOverviewTest, ShowsWhatTheIndexHoldsForEachStateOfTheArchive) {
     // Nothing was checked in this window yet: there is nothing to repair.
     EXPECT_FALSE(form.btn_repair->isEnabled());
     EXPECT_FALSE(form.btn_cancel_check->isEnabled());
-    if (c.state == State::Failures) {
+    if (c.state == State::Failures || c.state == State::FailedThenRepaired) {
       EXPECT_EQ(form.list_failures->item(0)->text(),
                 QStringLiteral("Travel/Paris/b.jpg: refused by the file host"));
       EXPECT_EQ(form.list_failures->item(1)->text(), QStringLiteral("album Al2: no image list"));
@@ -285,6 +307,226 @@ TEST_F(BackupOverviewTest, TheAutomaticBackupSwitchWritesAndRemovesTheTimer) {
   unsetenv("PIXHOARD_SYSTEMCTL");
   std::error_code ignored;
   fs::remove_all(units, ignored);
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// A run that ends in another process changes the index under an overview
+// already open: it reads it again by itself, with nothing pressed.
+TEST_F(BackupOverviewTest, ReadsTheIndexAgainWhenARunElsewhereEnds) {
+  make_archive(root_ / "out", State::Clean);
+  const Ui::BackupOverview& form = open_overview(root_ / "out");
+  ASSERT_TRUE(form.lbl_verdict->text().startsWith(QStringLiteral("Complete"))) << form.lbl_verdict->text().toStdString();
+  {
+    ArchiveIndex index((root_ / "out").string(), ArchiveIndex::Access::Write);
+    pixhoard::RunRecord run;
+    run.id = index.begin_run(1'700'001'000, false);
+    run.ended = 1'700'001'100;
+    run.outcome = pixhoard::RunOutcome::Stopped;
+    run.failed = 1;
+    index.end_run(run);
+    index.add_failure(run.id, {"Al1", "Kc", "Travel/Paris/c.jpg", "timed out"});
+    index.set_not_tried(run.id, 7);
+  }
+  EXPECT_TRUE(wait_until(
+      [&] { return form.lbl_verdict->text().contains(QStringLiteral("not stored here: 1.")); },
+      std::chrono::seconds(20)))
+      << form.lbl_verdict->text().toStdString();
+  // The window closed during a fetch: how much is left, and what to do.
+  EXPECT_TRUE(form.lbl_verdict->text().contains(
+      QStringLiteral("The last run was stopped; images never tried: 7. Fetch again to finish.")))
+      << form.lbl_verdict->text().toStdString();
+  EXPECT_TRUE(form.lbl_run_end->text().endsWith(QStringLiteral("Images never tried: 7. Fetch again to finish.")))
+      << form.lbl_run_end->text().toStdString();
+  EXPECT_EQ(form.list_failures->count(), 1);
+  EXPECT_TRUE(form.btn_retry_failed->isEnabled());
+}
+
+// The overview opens on its verdict, which no key changes; Escape closes it;
+// the Tab order runs down the window; and the automatic-backups switch acts
+// alike from the keyboard and from the accessibility bus (a toggle action,
+// as a screen reader sends it), writing the schedule pixhoard-cli schedule
+// would write and warning that without a sign-in it will fail.
+TEST_F(BackupOverviewTest, TheKeyboardAndAssistiveToolsReachEveryControl) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "pixhoard-cli", "#!/bin/sh\nexit 0\n");
+  fs::permissions(bin / "pixhoard-cli", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  setenv("PIXHOARD_SYSTEMCTL", pixhoard::test_support::fake_systemctl(bin).c_str(), 1);
+  const fs::path units = fs::path(std::getenv("XDG_CONFIG_HOME")) / "systemd" / "user";
+  make_archive(root_ / "out", State::Clean);
+  pixhoard::ServiceConfig config = offline_config();
+  config.api = pixhoard::ApiVersion::V2;
+  config.api_secret = "app secret";
+  make_window(config);
+  ui().edt_directory->setText(QString::fromStdString((root_ / "out").string()));
+  ui().btn_overview->click();
+  BackupOverview* overview = window->overview();
+  const Ui::BackupOverview& form = overview->form();
+  EXPECT_EQ(overview->focusWidget(), form.lbl_verdict);
+
+  // Down the window: each control in the Tab chain below or right of the one before.
+  std::vector<QWidget*> chain;
+  for (QWidget* w = form.lbl_verdict->nextInFocusChain(); w != form.lbl_verdict && chain.size() < 100;
+       w = w->nextInFocusChain()) {
+    if (w->isVisibleTo(overview) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+        overview->isAncestorOf(w)) {
+      chain.push_back(w);
+    }
+  }
+  for (QWidget* control : std::initializer_list<QWidget*>{form.check_automatic, form.list_failures, form.list_gone,
+                                                           form.btn_check, form.list_problems, form.btn_preferences,
+                                                           form.btn_refresh, form.btn_close}) {
+    EXPECT_NE(std::find(chain.begin(), chain.end(), control), chain.end()) << control->objectName().toStdString();
+  }
+  // Where a control is on the whole window, its scrolled part unrolled.
+  const auto place = [&](QWidget* w) {
+    if (form.scroll_contents->isAncestorOf(w)) {
+      return QRect(w->mapTo(form.scroll_contents, QPoint(0, 0)) + QPoint(0, form.scroll_area->y()), w->size());
+    }
+    QPoint at = w->mapTo(overview, QPoint(0, 0));
+    if (at.y() >= form.scroll_area->geometry().bottom()) {
+      at.ry() += form.scroll_contents->height() - form.scroll_area->height();
+    }
+    return QRect(at, w->size());
+  };
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    const QRect before = place(chain[i - 1]);
+    const QRect after = place(chain[i]);
+    const bool same_row = std::abs(before.center().y() - after.center().y()) < before.height() / 2;
+    EXPECT_TRUE(same_row ? after.left() > before.left() : after.top() >= before.bottom())
+        << chain[i - 1]->objectName().toStdString() << " then " << chain[i]->objectName().toStdString();
+  }
+
+  const struct {
+    const char* how;
+    std::function<void()> press;
+  } presses[] = {
+      {"the accessibility bus",
+       [&] {
+         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.check_automatic);
+         ASSERT_NE(box, nullptr);
+         ASSERT_NE(box->actionInterface(), nullptr);
+         EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+         box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+       }},
+      {"the keyboard",
+       [&] {
+         form.check_automatic->setFocus();
+         QTest::keyClick(form.check_automatic, Qt::Key_Space);
+       }},
+  };
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.how);
+    press.press();
+    const std::string service = [&] {
+      std::ifstream in(units / "pixhoard-backup.service");
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_TRUE(fs::exists(units / "pixhoard-backup.timer"));
+    EXPECT_NE(service.find("\"fetch\" \"--all\" \"-o\""), std::string::npos) << service;
+    EXPECT_NE(service.find("\"--verify-every\" \"28\""), std::string::npos) << service;
+    EXPECT_TRUE(form.check_automatic->isChecked());
+    EXPECT_TRUE(form.lbl_schedule_warning->isVisibleTo(overview));
+    EXPECT_TRUE(form.lbl_schedule_warning->text().startsWith(
+        QStringLiteral("No sign-in is kept, so the scheduled run will fail")))
+        << form.lbl_schedule_warning->text().toStdString();
+    press.press();
+    EXPECT_FALSE(fs::exists(units / "pixhoard-backup.timer"));
+    EXPECT_FALSE(form.check_automatic->isChecked());
+    EXPECT_FALSE(form.lbl_schedule_warning->isVisibleTo(overview));
+  }
+  EXPECT_TRUE(modal.calls.empty());
+
+  ASSERT_TRUE(overview->isVisible());
+  QTest::keyClick(form.list_gone, Qt::Key_Escape);
+  EXPECT_FALSE(overview->isVisible());
+
+  window.reset();
+  setenv("PATH", old_path.c_str(), 1);
+  unsetenv("PIXHOARD_SYSTEMCTL");
+  std::error_code ignored;
+  fs::remove_all(units, ignored);
+}
+
+// Every child shown in place.
+std::vector<QWidget*> shown_children(QWidget* parent) {
+  std::vector<QWidget*> children;
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isVisibleTo(parent) && !child->isWindow()) children.push_back(child);
+  }
+  return children;
+}
+
+// Qt's own parts of a control (a scroll area's view and bars) are its affair.
+bool laid_out(const QWidget* widget) { return !widget->objectName().startsWith(QStringLiteral("qt_")); }
+
+// At its own minimum size no control of the overview overlaps another or is
+// cut off or squeezed below its own minimum (what does not fit scrolls), and
+// the window fits a 1366x768 screen at 1x and a 1200-pixel-high one at 2x.
+// tests/CMakeLists.txt runs this again with QT_SCALE_FACTOR=2.
+TEST_F(BackupOverviewTest, LayoutFitsSmallScreensAndShowsEveryControl) {
+  make_archive(root_ / "out", State::Failures);
+  const Ui::BackupOverview& form = open_overview(root_ / "out");
+  BackupOverview* overview = window->overview();
+  const QSize minimum = overview->minimumSize().expandedTo(overview->minimumSizeHint());
+  const struct {
+    QSize screen;  // in the screen's pixels
+    int scale;
+  } screens[] = {{{1366, 768}, 1}, {{1920, 1200}, 2}};
+  for (const auto& s : screens) {
+    const QSize available(s.screen.width() / s.scale, s.screen.height() / s.scale - 40);  // a panel
+    SCOPED_TRACE(s.screen.height());
+    const QSize opening = overview->opening_size(available);
+    EXPECT_LE(opening.height() + 40, available.height());
+    EXPECT_LE(opening.width(), available.width());
+    EXPECT_LE(minimum.height() + 40, available.height());
+  }
+  overview->resize(minimum);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(overview->size(), minimum);
+  std::vector<QWidget*> parents = {overview};
+  std::size_t checked = 0;
+  while (!parents.empty()) {
+    QWidget* parent = parents.back();
+    parents.pop_back();
+    const std::vector<QWidget*> children = shown_children(parent);
+    // The scroll area's view shows a part of what it holds: that is no clipping.
+    const bool scrolled = parent == form.scroll_area->viewport();
+    for (QWidget* child : children) {
+      // Inside a list or a progress bar: the control's own affair.
+      if (qobject_cast<QAbstractScrollArea*>(child) == nullptr || child == form.scroll_area) {
+        parents.push_back(child);
+      }
+      if (!laid_out(child)) continue;
+      ++checked;
+      const std::string name = child->objectName().toStdString();
+      if (!scrolled) {
+        EXPECT_TRUE(parent->rect().contains(child->geometry())) << name << " is cut off";
+      }
+      const QSize least = child->minimumSizeHint();
+      if (!qobject_cast<QLabel*>(child) && least.isValid()) {
+        EXPECT_GE(child->width(), least.width()) << name;
+        EXPECT_GE(child->height(), least.height()) << name;
+      }
+      if (child->hasHeightForWidth()) {
+        EXPECT_GE(child->height(), child->heightForWidth(child->width())) << name;
+      }
+      for (QWidget* other : children) {
+        if (other != child && laid_out(other)) {
+          EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+              << name << " overlaps " << other->objectName().toStdString();
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 20u);
 }
 
 }  // namespace

@@ -299,7 +299,8 @@ void make_first_version_index(const std::string& folder) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
-                         "ALTER TABLE albums DROP COLUMN sidecars_written;"
+                         "DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
+                             "ALTER TABLE albums DROP COLUMN gone_since; ALTER TABLE albums DROP COLUMN sidecars_written;"
                          "DROP TABLE sidecar_notices; DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)
@@ -325,6 +326,8 @@ TEST_F(ArchiveIndexTest, ReadingAnIndexOfTheFirstVersionLeavesItAsItIs) {
     EXPECT_EQ(index.archive_id(), "");
     EXPECT_TRUE(index.images().empty());
     EXPECT_FALSE(index.last_run());
+    EXPECT_TRUE(index.not_stored().empty());
+    EXPECT_FALSE(index.not_tried(1));
   }
   EXPECT_TRUE(bytes() == before) << "a read wrote the index";
   EXPECT_FALSE(fs::exists(path + "-wal")) << "a read made a journal beside the index";
@@ -386,6 +389,82 @@ TEST_F(ArchiveIndexTest, RunsKeepTheirOutcomeCountsAndFailures) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].file, "Travel/IMG_1.JPG");
   EXPECT_EQ(failures[0].reason, "disk full");
+}
+
+// A photo that failed stays not stored across later runs (a repair's among
+// them) until it is stored, a complete listing of its album since lacks it, or
+// its album is gone; failed again, it is counted once with the latest reason.
+TEST_F(ArchiveIndexTest, WhatFailedStaysNotStoredUntilStoredOrGone) {
+  using Failure = pixhoard::RunFailure;
+  const struct {
+    const char* name;
+    void (*after)(ArchiveIndex& index, std::int64_t later_run);
+    std::vector<std::string> not_stored;  // "album/image: reason"
+  } cases[] = {
+      {"a later run without failures (a repair)", [](ArchiveIndex&, std::int64_t) {},
+       {"A/I1: refused", "B/: no image list"}},
+      {"stored since", [](ArchiveIndex& index, std::int64_t) { index.put_image(image("A", "I1", "A/i1.jpg")); },
+       {"B/: no image list"}},
+      {"the album listed to the end since, without it",
+       [](ArchiveIndex& index, std::int64_t) { index.set_album_listed("A", 2100); }, {"B/: no image list"}},
+      {"a listing older than the failure", [](ArchiveIndex& index, std::int64_t) { index.set_album_listed("A", 900); },
+       {"A/I1: refused", "B/: no image list"}},
+      {"failed again", [](ArchiveIndex& index, std::int64_t later) {
+         index.add_failure(later, Failure{"A", "I1", "A/i1.jpg", "timed out"});
+       },
+       {"B/: no image list", "A/I1: timed out"}},
+      {"the album gone from the service",
+       [](ArchiveIndex& index, std::int64_t) { index.record_album_list({"B"}, 2100); }, {"B/: no image list"}},
+      {"the album gone and back", [](ArchiveIndex& index, std::int64_t) {
+         index.record_album_list({"B"}, 2100);
+         index.record_album_list({"A", "B"}, 2200);
+       },
+       {"A/I1: refused", "B/: no image list"}},
+      {"the unlisted album listed since", [](ArchiveIndex& index, std::int64_t) {
+         index.put_album(album("B", "B"));
+         index.set_album_listed("B", 2100);
+       },
+       {"A/I1: refused"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    ArchiveIndex index(folder_, Access::Write);
+    index.put_album(album("A", "A"));
+    pixhoard::RunRecord run;
+    run.id = index.begin_run(1000, false);
+    run.ended = 1010;
+    run.outcome = pixhoard::RunOutcome::Finished;
+    run.failed = 2;
+    index.end_run(run);
+    index.add_failure(run.id, Failure{"A", "I1", "A/i1.jpg", "refused"});
+    index.add_failure(run.id, Failure{"B", "", "", "no image list"});
+    // A failure of the album list itself belongs to its run alone.
+    index.add_failure(run.id, Failure{"", "", "album list", "cut short"});
+    pixhoard::RunRecord later;
+    later.id = index.begin_run(2000, false);
+    later.ended = 2010;
+    later.outcome = pixhoard::RunOutcome::Finished;
+    index.end_run(later);
+    c.after(index, later.id);
+    std::vector<std::string> found;
+    for (const Failure& failure : index.not_stored()) {
+      found.push_back(failure.album_key + "/" + failure.image_key + ": " + failure.reason);
+    }
+    EXPECT_EQ(found, c.not_stored);
+  }
+}
+
+// A run that ended early keeps how many images it never reached; one that
+// finished keeps no count.
+TEST_F(ArchiveIndexTest, ARunKeepsTheImagesItNeverReached) {
+  ArchiveIndex index(folder_, Access::Write);
+  const std::int64_t stopped = index.begin_run(1000, false);
+  const std::int64_t finished = index.begin_run(2000, false);
+  index.set_not_tried(stopped, 42);
+  EXPECT_EQ(index.not_tried(stopped), 42);
+  EXPECT_FALSE(index.not_tried(finished));
 }
 
 TEST_F(ArchiveIndexTest, ATransactionWithoutCommitLeavesNothing) {
