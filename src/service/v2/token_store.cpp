@@ -56,7 +56,8 @@ bool is_symbolic_link(const std::string& path) {
 
 }  // namespace
 
-std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key) {
+// The file's lines as name=value; nothing when there is no file.
+std::optional<std::map<std::string, std::string>> FileTokenStore::read_values() const {
   Descriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
   if (file.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -103,6 +104,13 @@ std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key)
     }
     start = end + 1;
   }
+  return values;
+}
+
+std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key) {
+  std::optional<std::map<std::string, std::string>> read = read_values();
+  if (!read) return std::nullopt;
+  std::map<std::string, std::string>& values = *read;
   // A token belongs to the application key it was granted to.
   if (values["consumer_key"] != consumer_key) return std::nullopt;
   AccessToken token{values["oauth_token"], values["oauth_token_secret"]};
@@ -151,7 +159,16 @@ void FileTokenStore::save(const std::string& consumer_key, const AccessToken& to
   }
 }
 
-void FileTokenStore::erase(const std::string&) {
+void FileTokenStore::erase(const std::string& consumer_key) {
+  try {
+    const std::optional<std::map<std::string, std::string>> values = read_values();
+    if (!values) return;
+    // The one file holds one key's entry: a save for a new key has replaced the old one's.
+    const auto kept = values->find("consumer_key");
+    if (kept != values->end() && kept->second != consumer_key) return;
+  } catch (const TokenStoreError&) {
+    // A file that cannot be trusted or read is no use to keep.
+  }
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     throw TokenStoreError("Cannot delete the stored sign-in " + path_ + ": " +
                           system_text(errno));
