@@ -21,7 +21,7 @@ set(windows_seam_sources
   src/platform/wide_path_windows.cpp
   src/platform/windows_error_windows.cpp
   src/service/v2/keyring_token_store.cpp
-  src/service/v2/keyring_token_store_windows.cpp
+  src/service/v2/keyring_thread_windows.cpp
   src/service/v2/private_file_windows.cpp
   src/service/v2/token_store.cpp)
 add_library(pixhoard_seams STATIC ${windows_seam_sources})

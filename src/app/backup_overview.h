@@ -49,6 +49,8 @@ class BackupOverview : public QWidget {
   bool busy() const;
   // Where Preferences keep the application secret (a test's own store).
   void set_secret_store(pixhoard::SecretStoreChooser choose) { choose_secret_store_ = std::move(choose); }
+  // Preferences, shown modally.
+  void show_preferences();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -76,7 +78,6 @@ class BackupOverview : public QWidget {
   void repair();
   void repair_ended();
   void retry_failed();
-  void show_preferences();
 
   const std::unique_ptr<Ui::BackupOverview> ui_;
   OverviewHost& host_;

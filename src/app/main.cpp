@@ -10,7 +10,6 @@
 #include "app/error_report.h"
 #include "app/main_window.h"
 #include "app/qt_modal.h"
-#include "service/service_config.h"
 #include "service/service_settings.h"
 
 int main(int argc, char** argv) {
@@ -20,22 +19,19 @@ int main(int argc, char** argv) {
   QtModal modal;
   Application app(argc, argv, modal);
 
-  pixhoard::ServiceConfig config;
-  try {
-    config = pixhoard::load_service_config();
-  } catch (const pixhoard::ConfigError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    modal.error(nullptr, QString::fromUtf8(e.what()));
-    curl_global_cleanup();
-    return 1;
-  }
+  // A setting that is missing or unusable never keeps the window shut: the
+  // window opens, says what is missing and offers Preferences.
+  const pixhoard::ServiceSetup setup = pixhoard::load_service_setup();
+  if (!setup.missing.empty()) std::fprintf(stderr, "%s\n", setup.missing.c_str());
 
   // An error while the windows are made ends the program after the error box.
   try {
-    MainWindow main_window(config, modal);
+    MainWindow main_window(setup.config, modal);
+    main_window.set_missing_setting(QString::fromStdString(setup.missing));
     auto* about = new AboutWindow(modal, &main_window);
     main_window.set_about_window(about);
     main_window.show();
+    main_window.offer_to_mend();
     app.exec();
   } catch (...) {
     show_error(modal, nullptr, std::current_exception());

@@ -55,6 +55,16 @@ class MainWindow : public QWidget {
   // Settings (main_window_settings.cpp).
   void save_settings();
 
+  // What keeps the service's settings from being used, in words
+  // (pixhoard::load_service_setup's `missing`); empty when nothing does. While
+  // something is missing, Login offers to mend it instead of signing in
+  // (main_window_mend.cpp).
+  void set_missing_setting(const QString& missing);
+  const QString& missing_setting() const { return missing_setting_; }
+  // Says what is missing and offers to open Preferences, where it is mended;
+  // false, saying nothing, when nothing is missing.
+  bool offer_to_mend();
+
   // The endpoint, the session ID and every exchange with the service go
   // through the session; others may read it.
   const pixhoard::ServiceSession& session() const { return session_; }
@@ -164,6 +174,7 @@ class MainWindow : public QWidget {
   pixhoard::HttpClient http_client_;
   const pixhoard::ServiceConfig config_;
   Modal& modal_;
+  QString missing_setting_;
   // The old API's endpoint and session, which the account logs in through.
   pixhoard::ServiceSession session_;
   // Where the current API keeps its sign-in, chosen at the first Login;

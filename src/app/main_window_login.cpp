@@ -52,6 +52,7 @@ QString count_text(std::size_t count) {
 
 void MainWindow::on_login_clicked() {
   if (listing_worker_ && !listing_worker_->isFinished()) return;
+  if (offer_to_mend()) return;
   // Only Cancel takes input while the list is read; the bar follows its requests.
   set_busy_controls();
   bar_follows_client_ = true;

@@ -5,6 +5,7 @@
 #include "app/modal.h"
 #include "service/account.h"
 #include "service/kept_sign_in.h"
+#include "service/v2/token_store.h"
 #include "ui_preferences_dialog.h"
 
 namespace {
@@ -20,6 +21,14 @@ std::optional<pixhoard::ApiVersion> api_of(int row) {
 
 }  // namespace
 
+void PreferencesDialog::tell_store_warning(const std::string& warning) {
+  // Once a run: Preferences then show where the secret is for as long as they are open.
+  static std::string told;
+  if (warning.empty() || warning == told) return;
+  told = warning;
+  modal_.message(this, QString::fromStdString(warning));
+}
+
 PreferencesDialog::PreferencesDialog(pixhoard::ServiceSettings& settings, pixhoard::KeptSignIn* kept,
                                      Modal& modal, std::function<void()> on_signed_out,
                                      QWidget* parent)
@@ -34,7 +43,7 @@ PreferencesDialog::PreferencesDialog(pixhoard::ServiceSettings& settings, pixhoa
   try {
     saved = settings_.read();
   } catch (const pixhoard::SignInStoreError& e) {
-    ui_->lbl_service_note->setText(QString::fromUtf8(e.what()));
+    add_note(QString::fromUtf8(e.what()));
   }
   ui_->combo_api->setCurrentIndex(!saved.api                                 ? kAutomatic
                                   : *saved.api == pixhoard::ApiVersion::V2 ? kCurrent
@@ -44,7 +53,10 @@ PreferencesDialog::PreferencesDialog(pixhoard::ServiceSettings& settings, pixhoa
   pixhoard::wipe(saved.api_secret);
   ui_->edit_api_key->setText(QString::fromStdString(saved_key_));
   // The secret is never shown again; left empty, the kept one stays.
-  if (secret_kept_) ui_->edit_api_secret->setPlaceholderText(tr("kept in the keyring"));
+  if (secret_kept_) show_secret_place(settings_.secret_place());
+  if (const std::optional<pixhoard::EnvironmentApplication> in_use = pixhoard::environment_application()) {
+    show_environment_application(*in_use);
+  }
   connect(ui_->buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);
   connect(ui_->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(ui_->btn_sign_out, &QPushButton::clicked, this, &PreferencesDialog::sign_out);
@@ -52,6 +64,35 @@ PreferencesDialog::PreferencesDialog(pixhoard::ServiceSettings& settings, pixhoa
 }
 
 PreferencesDialog::~PreferencesDialog() = default;
+
+void PreferencesDialog::add_note(const QString& text) {
+  ui_->lbl_service_note->setText(ui_->lbl_service_note->text() + QStringLiteral("\n\n") + text);
+}
+
+void PreferencesDialog::show_secret_place(const std::string& place) {
+  if (place.empty()) return;
+  const QString where = place == pixhoard::v2::kKeyringPlace
+                            ? tr("the keyring")
+                            : tr("%1, which only you may read").arg(QString::fromStdString(place));
+  ui_->edit_api_secret->setPlaceholderText(
+      place == pixhoard::v2::kKeyringPlace ? tr("kept in the keyring") : tr("kept in a file"));
+  add_note(tr("The secret is kept in %1.").arg(where));
+}
+
+void PreferencesDialog::show_environment_application(const pixhoard::EnvironmentApplication& in_use) {
+  // What is in force is shown; the saved pair waits, untouched, until the variables go.
+  environment_in_use_ = true;
+  ui_->edit_api_key->setText(QString::fromStdString(in_use.key));
+  ui_->edit_api_key->setPlaceholderText(tr("PIXHOARD_API_KEY is not set"));
+  ui_->edit_api_secret->clear();
+  ui_->edit_api_secret->setPlaceholderText(in_use.secret_set ? tr("set by PIXHOARD_API_SECRET")
+                                                             : tr("PIXHOARD_API_SECRET is not set"));
+  ui_->edit_api_key->setEnabled(false);
+  ui_->edit_api_secret->setEnabled(false);
+  add_note(
+      tr("In use: the key and secret of PIXHOARD_API_KEY and PIXHOARD_API_SECRET in the "
+         "environment. Unset them to use a key and secret saved here."));
+}
 
 void PreferencesDialog::show_sign_in_state() {
   if (kept_ == nullptr) {
@@ -86,6 +127,17 @@ void PreferencesDialog::sign_out() {
 }
 
 void PreferencesDialog::accept() {
+  if (environment_in_use_) {
+    // Only the protocol can be chosen here while the environment's pair is in use.
+    try {
+      settings_.save_api(api_of(ui_->combo_api->currentIndex()));
+    } catch (const std::runtime_error& e) {
+      modal_.message(this, QString::fromUtf8(e.what()));
+      return;
+    }
+    QDialog::accept();
+    return;
+  }
   const std::string key = ui_->edit_api_key->text().trimmed().toStdString();
   std::string secret = ui_->edit_api_secret->text().toStdString();
   const std::optional<pixhoard::ApiVersion> api = api_of(ui_->combo_api->currentIndex());
@@ -115,7 +167,6 @@ void PreferencesDialog::accept() {
   }
   pixhoard::wipe(secret);
   ui_->edit_api_secret->clear();
-  const std::string warning = settings_.store_warning();
-  if (!warning.empty()) modal_.message(this, QString::fromStdString(warning));
+  tell_store_warning(settings_.store_warning());
   QDialog::accept();
 }

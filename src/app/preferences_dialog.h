@@ -35,6 +35,14 @@ class PreferencesDialog : public QDialog {
   void accept() override;
 
  private:
+  // A line below the service's note.
+  void add_note(const QString& text);
+  // Where the kept secret is: the keyring or the private file.
+  void show_secret_place(const std::string& place);
+  // The environment's key in the key field, as the one in use.
+  void show_environment_application(const pixhoard::EnvironmentApplication& in_use);
+  // A warning about where the secret went, said once a run.
+  void tell_store_warning(const std::string& warning);
   void show_sign_in_state();
   void sign_out();
 
@@ -45,4 +53,5 @@ class PreferencesDialog : public QDialog {
   std::function<void()> on_signed_out_;
   std::string saved_key_;
   bool secret_kept_ = false;
+  bool environment_in_use_ = false;
 };

@@ -56,6 +56,13 @@ std::string prefix(std::string_view scheme, const std::string& host, int port, i
 
 }  // namespace
 
+std::optional<EnvironmentApplication> environment_application() {
+  const std::optional<std::string> key = env("PIXHOARD_API_KEY");
+  const std::optional<std::string> secret = env("PIXHOARD_API_SECRET");
+  if (!key && !secret) return std::nullopt;
+  return EnvironmentApplication{key.value_or(std::string()), secret && !secret->empty()};
+}
+
 ServiceConfig ServiceConfig::resolve(const SavedService& saved) {
   ServiceConfig config;
   const std::string host = env("PIXHOARD_API_HOST").value_or(std::string());
@@ -97,10 +104,21 @@ ServiceConfig ServiceConfig::resolve(const SavedService& saved) {
   if (config.api == ApiVersion::V2) {
     config.api_secret = secret;
     if (config.api_key.empty() || config.api_secret.empty()) {
+      const bool from_environment = env_key || env_secret;
+      const std::string chosen = !api.empty() ? "PIXHOARD_API=2"
+                                 : saved.api  ? "The current API (2), chosen in Preferences,"
+                                              : "The current API (2)";
+      const std::string what = config.api_key.empty() && config.api_secret.empty()
+                                   ? "neither is set"
+                               : config.api_key.empty()
+                                   ? (from_environment ? "PIXHOARD_API_KEY is not set"
+                                                       : "the key is missing")
+                                   : (from_environment ? "PIXHOARD_API_SECRET is not set"
+                                                       : "no secret is kept for the saved key");
       throw ConfigError(
-          "PIXHOARD_API=2 needs the application's key and secret in PIXHOARD_API_KEY and "
-          "PIXHOARD_API_SECRET, or in the window's Preferences (Backup overview); README.md's "
-          "section \"Using today's service\" says where to get them.");
+          chosen + " needs the application's key and secret, and " + what +
+          ". Set them in PIXHOARD_API_KEY and PIXHOARD_API_SECRET, or in the window's Preferences "
+          "(Backup overview); README.md's section \"Using today's service\" says where to get them.");
     }
   }
   config.https_port = port_from("PIXHOARD_HTTPS_PORT", 443);

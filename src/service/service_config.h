@@ -25,6 +25,14 @@ struct SavedService {
   std::string api_secret;  // never shown or logged
 };
 
+// The application key and secret the environment sets (PIXHOARD_API_KEY,
+// PIXHOARD_API_SECRET): when either is set, the pair wins over saved ones.
+struct EnvironmentApplication {
+  std::string key;
+  bool secret_set = false;
+};
+std::optional<EnvironmentApplication> environment_application();
+
 struct ServiceConfig {
   ApiVersion api = ApiVersion::Rest1_1_1;
   std::string api_host = "api.smugmug.com";

@@ -1,5 +1,7 @@
 #include "service/service_settings.h"
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -47,18 +49,18 @@ class ServiceSettings::Store {
 ServiceSettings::ServiceSettings(SecretStoreChooser choose_store) {
   if (!choose_store) {
     choose_store = [] {
+      // A secret kept in the file (saved where no keyring answered) is still
+      // found, and forgotten, once a keyring answers.
+      const std::string path = default_secret_file();
+      auto keyring =
+          std::make_unique<v2::KeyringTokenStore>(std::string("Pixhoard application secret"), path);
       v2::ChosenTokenStore chosen;
-      auto keyring = std::make_unique<v2::KeyringTokenStore>(std::string("Pixhoard application secret"));
-      std::string why;
-      if (keyring->available(&why)) {
+      if (keyring->available()) {
         chosen.store = std::move(keyring);
         return chosen;
       }
-      const std::string path = default_secret_file();
       chosen.store = std::make_unique<v2::FileTokenStore>(path);
-      chosen.warning = "No keyring service answers (" + why +
-                       "), so the application secret is kept in " + path +
-                       ", which only you may read.";
+      chosen.warning = v2::no_keyring_warning("the application secret", path);
       return chosen;
     };
   }
@@ -105,21 +107,50 @@ void ServiceSettings::save_application(const std::string& key, const std::string
     settings.remove(kKeyName);
   }
   write(settings);
-  if (!old_key.empty() && old_key != key) store_->lazy_.erase(old_key);
+  if (old_key.empty() || old_key == key) return;
+  try {
+    store_->lazy_.erase(old_key);
+  } catch (const v2::TokenStoreError&) {
+    // What was asked is saved; an old key's secret left behind is never read.
+  }
 }
 
 std::string ServiceSettings::store_warning() const { return store_->lazy_.warning(); }
 
-ServiceConfig load_service_config(SecretStoreChooser choose_store) {
+std::string ServiceSettings::secret_place() const { return store_->lazy_.kept_in(); }
+
+ServiceSetup load_service_setup(SecretStoreChooser choose_store) {
   ServiceSettings settings(std::move(choose_store));
   SavedService saved;
+  std::string store_problem;
   try {
     saved = settings.read();
-  } catch (const v2::TokenStoreError&) {
+  } catch (const v2::TokenStoreError& e) {
     // The saved key without its secret: the environment or the built-in pair may still serve.
-    saved.api_key.clear();
+    store_problem = e.what();
   }
-  return ServiceConfig::resolve(saved);
+  ServiceSetup setup;
+  try {
+    setup.config = ServiceConfig::resolve(saved);
+  } catch (const ConfigError& e) {
+    setup.missing = e.what();
+    if (!store_problem.empty()) setup.missing += " " + store_problem;
+    // What the window shows while it waits to be mended: the protocol chosen,
+    // reaching nothing until a Login is possible.
+    setup.config = ServiceConfig();
+    const char* api = std::getenv("PIXHOARD_API");
+    if ((api != nullptr && std::string(api) == "2") ||
+        (api == nullptr && saved.api == ApiVersion::V2)) {
+      setup.config.api = ApiVersion::V2;
+    }
+  }
+  return setup;
+}
+
+ServiceConfig load_service_config(SecretStoreChooser choose_store) {
+  ServiceSetup setup = load_service_setup(std::move(choose_store));
+  if (!setup.missing.empty()) throw ConfigError(setup.missing);
+  return setup.config;
 }
 
 std::string default_secret_file() {

@@ -42,6 +42,9 @@ class ServiceSettings {
   void save_application(const std::string& key, const std::string& secret);
   // Where the secret went when no keyring answered, to tell the user once.
   std::string store_warning() const;
+  // Where the secret that read() found or save_application() kept is: the
+  // keyring (v2::kKeyringPlace) or the private file's path; empty when none was.
+  std::string secret_place() const;
 
  private:
   class Store;
@@ -54,7 +57,17 @@ class SettingsWriteError : public std::runtime_error {
 };
 
 // The settings of the environment, then those Preferences saved, then those
-// built in. Throws ConfigError as ServiceConfig::resolve does.
+// built in, for a front end that starts whatever they are: `missing` says in
+// words what keeps them from reaching the service and what to set, empty when
+// nothing does; `config` is then the defaults with the protocol chosen, for a
+// window that opens all the same and offers Preferences.
+struct ServiceSetup {
+  ServiceConfig config;
+  std::string missing;
+};
+ServiceSetup load_service_setup(SecretStoreChooser choose_store = {});
+
+// The same, throwing ConfigError with `missing` when something is.
 ServiceConfig load_service_config(SecretStoreChooser choose_store = {});
 
 // The private file that holds the secret where no keyring answers.

@@ -170,6 +170,70 @@ TEST_F(PreferencesTest, SignOutForgetsTheCurrentApisSignIn) {
   EXPECT_FALSE(stored_setting(QStringLiteral("api")).isValid());
 }
 
+// Where the secret is, said as it is: here a file, never "the keyring"; and
+// the environment's key shown as the one in use, the saved pair untouched.
+TEST_F(PreferencesTest, TheSecretsPlaceAndTheEnvironmentsKeyAreShownAsTheyAre) {
+  use_preferences([](const Ui::PreferencesDialog& form) {
+    form.edit_api_key->setText(QStringLiteral("saved-key"));
+    form.edit_api_secret->setText(QStringLiteral("saved secret"));
+    return true;
+  });
+  const QString file = QString::fromStdString(secret_file().string());
+  use_preferences([&file](const Ui::PreferencesDialog& form) {
+    EXPECT_EQ(form.edit_api_secret->placeholderText(), QStringLiteral("kept in a file"));
+    EXPECT_TRUE(form.lbl_service_note->text().contains(
+        QStringLiteral("The secret is kept in ") + file + QStringLiteral(", which only you may read.")))
+        << form.lbl_service_note->text().toStdString();
+    EXPECT_FALSE(form.lbl_service_note->text().contains(QStringLiteral("is kept in the keyring")));
+    return false;
+  });
+
+  setenv("PIXHOARD_API_KEY", "env-key", 1);
+  setenv("PIXHOARD_API_SECRET", "env secret", 1);
+  use_preferences([](const Ui::PreferencesDialog& form) {
+    EXPECT_EQ(form.edit_api_key->text(), QStringLiteral("env-key"));
+    EXPECT_FALSE(form.edit_api_key->isEnabled());
+    EXPECT_FALSE(form.edit_api_secret->isEnabled());
+    EXPECT_EQ(form.edit_api_secret->placeholderText(), QStringLiteral("set by PIXHOARD_API_SECRET"));
+    EXPECT_TRUE(form.lbl_service_note->text().contains(QStringLiteral("In use: the key and secret of PIXHOARD_API_KEY")));
+    form.combo_api->setCurrentIndex(1);
+    return true;
+  });
+  unsetenv("PIXHOARD_API_KEY");
+  unsetenv("PIXHOARD_API_SECRET");
+  EXPECT_TRUE(modal.texts("message").empty());
+  EXPECT_EQ(stored_setting(QStringLiteral("api")).toString(), QStringLiteral("2"));
+  EXPECT_EQ(stored_setting(QStringLiteral("api_key")).toString(), QStringLiteral("saved-key"));
+  const pixhoard::ServiceConfig config = pixhoard::load_service_config(secret_store());
+  EXPECT_EQ(config.api_key, "saved-key");
+  EXPECT_EQ(config.api_secret, "saved secret");
+}
+
+// A store's warning (no keyring: the secret went to a file) is said at the
+// first Save of a run, not at every one.
+TEST_F(PreferencesTest, TheKeyringWarningIsSaidOnce) {
+  const std::string path = secret_file().string();
+  const std::string warning = pixhoard::v2::no_keyring_warning("the application secret", path);
+  for (const char* secret : {"first secret", "second secret", "third secret"}) {
+    if (!window) make_window();
+    ui().btn_overview->click();
+    window->overview()->set_secret_store([path, warning] {
+      return pixhoard::v2::ChosenTokenStore{std::make_unique<pixhoard::v2::FileTokenStore>(path), warning};
+    });
+    modal.dialog_answers.push_back([secret](QDialog& dialog) {
+      const auto& form = static_cast<PreferencesDialog&>(dialog).form();
+      form.edit_api_key->setText(QStringLiteral("a-key"));
+      form.edit_api_secret->setText(QString::fromUtf8(secret));
+      return true;
+    });
+    window->overview()->form().btn_preferences->click();
+  }
+  ASSERT_EQ(modal.texts("message").size(), 1u);
+  EXPECT_EQ(modal.texts("message")[0].toStdString(), warning);
+  EXPECT_EQ(warning.find("DBus"), std::string::npos);
+  EXPECT_EQ(pixhoard::load_service_config(secret_store()).api_secret, "third secret");
+}
+
 TEST_F(PreferencesTest, TheOldApiKeepsNoSignInToSignOutOf) {
   use_preferences([](const Ui::PreferencesDialog& form) {
     EXPECT_FALSE(form.btn_sign_out->isEnabled());

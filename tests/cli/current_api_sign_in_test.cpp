@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "current_api_fixture.h"
 
@@ -179,6 +180,20 @@ TEST_P(RefusedTest, EndsBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The current API chosen in Preferences with a key whose secret is not kept:
+// the command line names what to set and ends with status 2.
+TEST_F(SignInTest, ASavedKeyWithoutItsSecretIsNamed) {
+  fs::create_directories(config_folder());
+  std::ofstream(config_folder() / "Settings.conf") << "[General]\napi=2\napi_key=saved-key\n";
+  const std::map<std::string, std::string> environment = changed_env(
+      env(), {{"PIXHOARD_API", ""}, {"PIXHOARD_API_KEY", ""}, {"PIXHOARD_API_SECRET", ""}});
+  const CliResult albums = run_cli({{"albums"}, environment});
+  EXPECT_EQ(albums.status, 2) << albums.err;
+  EXPECT_NE(albums.err.find("no secret is kept for the saved key"), std::string::npos) << albums.err;
+  EXPECT_NE(albums.err.find("PIXHOARD_API_SECRET"), std::string::npos) << albums.err;
+  EXPECT_TRUE(fake_.requests().empty());
+}
 
 TEST_F(SignInTest, LogoutForgetsTheSignInWithoutAskingTheService) {
   sign_in_directly();

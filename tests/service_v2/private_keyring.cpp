@@ -9,10 +9,14 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -81,7 +85,7 @@ void end(pid_t pid) {
 
 }  // namespace
 
-PrivateKeyring::PrivateKeyring() {
+PrivateKeyring::PrivateKeyring(State state) {
   for (const char* program : {"dbus-daemon", "gnome-keyring-daemon"}) {
     if (!on_path(program)) {
       problem_ = std::string(program) + " is not installed";
@@ -100,13 +104,26 @@ PrivateKeyring::PrivateKeyring() {
   const std::vector<std::string> env = {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/data",
                                         "XDG_RUNTIME_DIR=" + dir_ + "/run"};
 
+  std::vector<std::string> bus_command = {"dbus-daemon", "--nofork", "--nopidfile",
+                                          "--print-address=1"};
+  if (state == State::Unlocked) {
+    bus_command.emplace_back("--session");
+  } else {
+    // No service is started on demand: neither a keyring nor a prompter (which
+    // would open on the user's own display).
+    const std::string config = dir_ + "/bus.conf";
+    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=" << dir_
+                          << "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                             "</policy></busconfig>\n";
+    bus_command.push_back("--config-file=" + config);
+  }
   int address_pipe[2];
   if (::pipe2(address_pipe, O_CLOEXEC) != 0) {
     problem_ = "no pipe";
     return;
   }
-  bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, env,
-               -1, address_pipe[1]);
+  bus_ = spawn(bus_command, env, -1, address_pipe[1]);
   ::close(address_pipe[1]);
   // The address is one line; a bus that says nothing within five seconds is not running.
   pollfd wait_for{address_pipe[0], POLLIN, 0};
@@ -123,38 +140,64 @@ PrivateKeyring::PrivateKeyring() {
   }
   address_.resize(address_.find('\n'));
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  if (state == State::BusOnly) return;
 
+  std::vector<std::string> keyring_env = env;
+  keyring_env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
+  if (!start_keyring(keyring_env, true)) return;
+  if (state == State::Locked) lock_default_keyring();
+}
+
+void PrivateKeyring::lock_default_keyring() {
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address_),
+                                                      QStringLiteral("pixhoard-keyring-lock"));
+  QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                         QStringLiteral("/org/freedesktop/secrets"),
+                         QStringLiteral("org.freedesktop.Secret.Service"), bus);
+  const QDBusReply<QDBusObjectPath> keyring = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+  QDBusMessage locked;
+  if (keyring.isValid() && keyring.value().path() != QStringLiteral("/")) {
+    locked = service.call(QStringLiteral("Lock"),
+                          QVariant::fromValue(QList<QDBusObjectPath>{keyring.value()}));
+  }
+  if (locked.type() != QDBusMessage::ReplyMessage) {
+    problem_ = "the private keyring could not be locked: " +
+               (keyring.isValid() ? locked.errorMessage() : keyring.error().message()).toStdString();
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("pixhoard-keyring-lock"));
+}
+
+bool PrivateKeyring::start_keyring(const std::vector<std::string>& env, bool unlock) {
   int password_pipe[2];
   if (::pipe2(password_pipe, O_CLOEXEC) != 0) {
     problem_ = "no pipe";
-    return;
+    return false;
   }
-  std::vector<std::string> keyring_env = env;
-  keyring_env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
-  keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                   keyring_env, password_pipe[0], -1);
+  std::vector<std::string> command = {"gnome-keyring-daemon", "--foreground",
+                                      "--components=secrets"};
+  if (unlock) command.emplace_back("--unlock");
+  keyring_ = spawn(command, env, unlock ? password_pipe[0] : -1, -1);
   ::close(password_pipe[0]);
   const std::string password = "throwaway";
-  const bool written = ::write(password_pipe[1], password.data(), password.size()) ==
-                       static_cast<ssize_t>(password.size());
+  const bool written = !unlock || ::write(password_pipe[1], password.data(), password.size()) ==
+                                      static_cast<ssize_t>(password.size());
   ::close(password_pipe[1]);
   if (keyring_ <= 0 || !written) {
     problem_ = "the keyring daemon did not start";
-    return;
+    return false;
   }
   // Ready once it owns the Secret Service's name on the bus: at most five seconds.
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address_),
                                                       QStringLiteral("pixhoard-keyring-probe"));
-  for (int i = 0; i < 100; ++i) {
-    if (bus.isConnected() &&
-        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
-      QDBusConnection::disconnectFromBus(QStringLiteral("pixhoard-keyring-probe"));
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool ready = false;
+  for (int i = 0; i < 100 && !ready; ++i) {
+    ready = bus.isConnected() &&
+            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("pixhoard-keyring-probe"));
-  problem_ = "the keyring daemon did not come up on the private bus";
+  if (!ready) problem_ = "the keyring daemon did not come up on the private bus";
+  return ready;
 }
 
 PrivateKeyring::~PrivateKeyring() {

@@ -5,13 +5,20 @@
 // session or keyring.
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace pixhoard::v2 {
 
 class PrivateKeyring {
  public:
-  PrivateKeyring();
+  // Unlocked: a keyring that answers. Locked: its login keyring made and
+  // filled once, then the daemon started again without the password, so every
+  // entry waits for an unlock no one can give (the bus starts no prompter).
+  // BusOnly: a session bus with no keyring on it.
+  enum class State { Unlocked, Locked, BusOnly };
+
+  explicit PrivateKeyring(State state = State::Unlocked);
   ~PrivateKeyring();
   PrivateKeyring(const PrivateKeyring&) = delete;
   PrivateKeyring& operator=(const PrivateKeyring&) = delete;
@@ -23,6 +30,12 @@ class PrivateKeyring {
   const std::string& address() const { return address_; }
 
  private:
+  // Starts the keyring daemon (given the password when `unlock`) and waits for
+  // its name on the bus; false, with problem_ set, when it does not come.
+  bool start_keyring(const std::vector<std::string>& env, bool unlock);
+  // Locks the keyring that the "default" alias names, through the Secret Service's own call.
+  void lock_default_keyring();
+
   std::string dir_;
   std::string address_;
   std::string problem_;

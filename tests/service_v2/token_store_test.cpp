@@ -60,6 +60,25 @@ TEST_F(TokenFileTest, KeepsTheTokenForItsKeyOnly) {
 }
 
 // Even a umask that lets everyone read new files leaves the token to the user.
+// The one file holds one key's entry: forgetting another key (the old one,
+// once a new key's entry has replaced it) leaves it, and a file that cannot
+// be trusted goes.
+TEST_F(TokenFileTest, ForgettingAKeyLeavesAnotherKeysEntry) {
+  FileTokenStore store(path_);
+  store.save("key A", {"tok A", "sec A"});
+  store.save("key B", {"tok B", "sec B"});
+  store.erase("key A");
+  ASSERT_TRUE(store.load("key B").has_value());
+  EXPECT_EQ(store.load("key B")->secret, "sec B");
+  store.erase("key B");
+  EXPECT_FALSE(fs::exists(path_));
+
+  store.save("key A", {"tok A", "sec A"});
+  ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+  store.erase("key B");
+  EXPECT_FALSE(fs::exists(path_));
+}
+
 TEST_F(TokenFileTest, CreatedForTheUserAlone) {
   const mode_t saved = ::umask(0);
   FileTokenStore store(path_);

@@ -9,13 +9,29 @@ TokenStore& LazyTokenStore::chosen() {
 }
 
 std::optional<AccessToken> LazyTokenStore::load(const std::string& consumer_key) {
+  const std::lock_guard lock(mutex_);
   return chosen().load(consumer_key);
 }
 
 void LazyTokenStore::save(const std::string& consumer_key, const AccessToken& token) {
+  const std::lock_guard lock(mutex_);
   chosen().save(consumer_key, token);
 }
 
-void LazyTokenStore::erase(const std::string& consumer_key) { chosen().erase(consumer_key); }
+void LazyTokenStore::erase(const std::string& consumer_key) {
+  const std::lock_guard lock(mutex_);
+  chosen().erase(consumer_key);
+}
+
+std::string LazyTokenStore::warning() const {
+  const std::lock_guard lock(mutex_);
+  if (!chosen_.warning.empty() || !chosen_.store) return chosen_.warning;
+  return chosen_.store->warning();
+}
+
+std::string LazyTokenStore::kept_in() const {
+  const std::lock_guard lock(mutex_);
+  return chosen_.store ? chosen_.store->kept_in() : std::string();
+}
 
 }  // namespace pixhoard::v2

@@ -1,10 +1,12 @@
 #pragma once
 // A token store chosen at its first use, not when the account is made:
 // choosing may wait for the keyring to answer, which a window must not do at
-// start-up.
+// start-up. The window's Login (a worker thread) and its Preferences (the
+// window's thread) share one: its calls take turns.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "service/v2/keyring_token_store.h"
@@ -19,13 +21,16 @@ class LazyTokenStore : public TokenStore {
   void save(const std::string& consumer_key, const AccessToken& token) override;
   void erase(const std::string& consumer_key) override;
 
-  // The chosen store's warning; empty before the first use.
-  const std::string& warning() const { return chosen_.warning; }
+  // The chosen store's warning, or that of its last save; empty before the first use.
+  std::string warning() const override;
+  std::string kept_in() const override;
 
  private:
+  // With mutex_ held.
   TokenStore& chosen();
 
   std::function<ChosenTokenStore()> choose_;
+  mutable std::mutex mutex_;
   ChosenTokenStore chosen_;
 };
 

@@ -17,7 +17,8 @@ void check_value(const std::string& value) {
 
 }  // namespace
 
-std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key) {
+// The file's lines as name=value; nothing when there is no file.
+std::optional<std::map<std::string, std::string>> FileTokenStore::read_values() const {
   const std::optional<std::string> kept = read_private_file(path_);
   if (!kept) return std::nullopt;
   const std::string& text = *kept;
@@ -32,6 +33,13 @@ std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key)
     }
     start = end + 1;
   }
+  return values;
+}
+
+std::optional<AccessToken> FileTokenStore::load(const std::string& consumer_key) {
+  std::optional<std::map<std::string, std::string>> read = read_values();
+  if (!read) return std::nullopt;
+  std::map<std::string, std::string>& values = *read;
   // A token belongs to the application key it was granted to.
   if (values["consumer_key"] != consumer_key) return std::nullopt;
   AccessToken token{values["oauth_token"], values["oauth_token_secret"]};
@@ -58,6 +66,17 @@ void FileTokenStore::save(const std::string& consumer_key, const AccessToken& to
                                 "\noauth_token_secret=" + token.secret + "\n");
 }
 
-void FileTokenStore::erase(const std::string&) { remove_private_file(path_); }
+void FileTokenStore::erase(const std::string& consumer_key) {
+  try {
+    const std::optional<std::map<std::string, std::string>> values = read_values();
+    if (!values) return;
+    // The one file holds one key's entry: a save for a new key has replaced the old one's.
+    const auto kept = values->find("consumer_key");
+    if (kept != values->end() && kept->second != consumer_key) return;
+  } catch (const TokenStoreError&) {
+    // A file that cannot be trusted or read is no use to keep.
+  }
+  remove_private_file(path_);
+}
 
 }  // namespace pixhoard::v2
