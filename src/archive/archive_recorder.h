@@ -8,6 +8,7 @@
 // job goes on: what is on disk is whole, and the next run takes it in.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,10 +26,12 @@ class ArchiveRecorder : public DownloadObserver {
  public:
   // Everything given outlives the recorder; `run_id` is the index's run.
   // `incomplete_lists`: lists the run was given incomplete, each a failure of
-  // the run, which is then recorded as failed.
+  // the run, which is then recorded as failed. `first_album_recorded`, when
+  // given, is called once, when the first album's record is committed.
   ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
                   const DownloadJob& job, std::int64_t run_id,
-                  std::vector<IncompleteList> incomplete_lists = {});
+                  std::vector<IncompleteList> incomplete_lists = {},
+                  std::function<void()> first_album_recorded = {});
 
   void album_started(std::size_t album_index, const AlbumRef& album,
                      std::size_t image_count) override;
@@ -56,6 +59,7 @@ class ArchiveRecorder : public DownloadObserver {
   const std::int64_t run_id_;
   const std::vector<IncompleteList> incomplete_lists_;
   std::map<std::size_t, std::vector<ImageReport>> reports_;  // by album, until it is done
+  std::function<void()> first_album_recorded_;  // emptied once called
 };
 
 }  // namespace pixhoard

@@ -106,6 +106,16 @@ CREATE TABLE archive (
 );
 INSERT INTO archive (id, archive_id) VALUES (1, lower(hex(randomblob(16))));
 )sql",
+    // 5: an album folder's move, written down before the folder is renamed,
+    // so that a power cut between the rename and the albums' new paths leaves
+    // both names known.
+    R"sql(
+CREATE TABLE album_moves (
+  album_key TEXT PRIMARY KEY,
+  from_path TEXT NOT NULL,
+  to_path TEXT NOT NULL
+);
+)sql",
 };
 
 static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);
