@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <cerrno>
 #include <set>
 
 #include "archive/archive_memory.h"
@@ -9,22 +10,18 @@
 namespace pixhoard {
 namespace {
 
-// Whether `folder` holds nothing, or nothing but the names in `ours`; false
-// when it cannot be read (nothing is taken over that was not seen).
-bool holds_only(const std::string& folder, const std::set<std::string>& ours,
-                const std::set<std::string>& our_folders = {}) {
+// Whether `folder` holds nothing but the names in `ours`; false when it is
+// there but cannot be read (nothing is taken over that was not seen).
+bool holds_only(const std::string& folder, const std::set<std::string>& ours) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return errno == ENOENT;
   bool only = true;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (our_folders.count(name) != 0) {
-      only = holds_only(folder + "/" + name, ours);
-    } else {
-      only = ours.count(name) != 0;
+    if (name != "." && name != ".." && ours.count(name) == 0) {
+      only = false;
+      break;
     }
-    if (!only) break;
   }
   ::closedir(dir);
   return only;
@@ -33,7 +30,7 @@ bool holds_only(const std::string& folder, const std::set<std::string>& ours,
 // Empty, or holding only the archive's folder with nothing of a made index in
 // it: the lock and what SQLite leaves beside an index it had begun.
 bool holds_only_a_begun_archive(const std::string& output_folder) {
-  return holds_only(output_folder, {}, {".pixhoard"}) &&
+  return holds_only(output_folder, {".pixhoard"}) &&
          holds_only(ArchiveIndex::archive_folder(output_folder),
                     {"lock", "lock-host", "index.db-wal", "index.db-shm", "index.db-journal",
                      "index.db.closed"});

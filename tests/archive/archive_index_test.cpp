@@ -300,7 +300,8 @@ void make_first_version_index(const std::string& folder) {
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE albums DROP COLUMN sidecars_written;"
-                         "DROP TABLE sidecar_notices; DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=1",
+                         "DROP TABLE sidecar_notices; DROP TABLE checks; DROP TABLE archive; "
+                         "DROP TABLE album_moves; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(db);

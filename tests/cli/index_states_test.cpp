@@ -198,7 +198,8 @@ class IndexStatesTest : public CurrentApiTest, public ::testing::WithParamInterf
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
         const std::string older =
-            "DROP TABLE archive; PRAGMA user_version=" + std::to_string(ArchiveIndex::kIdentityVersion - 1);
+            "DROP TABLE archive; DROP TABLE album_moves; PRAGMA user_version=" +
+            std::to_string(ArchiveIndex::kIdentityVersion - 1);
         ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr),
                   SQLITE_OK)
             << sqlite3_errmsg(db);
@@ -449,7 +450,8 @@ TEST_F(ArchiveIdentityTest, AFullDiskIsNamedAndLeavesTheIndexAsItWas) {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
       const std::string older =
-          "DROP TABLE archive; PRAGMA user_version=" + std::to_string(ArchiveIndex::kIdentityVersion - 1);
+          "DROP TABLE archive; DROP TABLE album_moves; PRAGMA user_version=" +
+            std::to_string(ArchiveIndex::kIdentityVersion - 1);
       ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
       sqlite3_close(db);
       before = read_file(index_file());
