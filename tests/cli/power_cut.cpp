@@ -1,6 +1,7 @@
 #include "power_cut.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace pixhoard::cli_test {
@@ -13,6 +14,34 @@ std::string parent_of(const std::string& path) { return fs::path(path).parent_pa
 // The folder whose sync makes the call last.
 std::string folder_of(const DiskCall& call) {
   return parent_of(call.kind == "RENAME" || call.kind == "LINK" ? call.to : call.path);
+}
+
+// Each file made or synced in the run, by its last name: its size at its last sync.
+std::map<std::string, std::uintmax_t> synced_sizes(const std::vector<DiskCall>& calls) {
+  std::map<std::string, std::uintmax_t> sizes;
+  for (const DiskCall& call : calls) {
+    if (call.kind == "CREATE") {
+      sizes[call.path] = 0;
+    } else if (call.kind == "SYNC" && !call.to.empty()) {
+      sizes[call.path] = std::stoull(call.to);
+    } else if (call.kind == "LINK" && sizes.count(call.path) != 0) {
+      sizes[call.to] = sizes[call.path];
+    } else if (call.kind == "RENAME") {
+      // The file itself, or every file below a folder renamed.
+      std::map<std::string, std::uintmax_t> moved;
+      for (auto it = sizes.begin(); it != sizes.end();) {
+        const std::string& path = it->first;
+        if (path == call.path || path.rfind(call.path + "/", 0) == 0) {
+          moved[call.to + path.substr(call.path.size())] = it->second;
+          it = sizes.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      sizes.merge(moved);
+    }
+  }
+  return sizes;
 }
 
 }  // namespace
@@ -48,6 +77,13 @@ std::vector<std::string> lose_what_was_not_durable(const DiskLog& log) {
   }
   std::vector<std::string> lost;
   std::error_code ignored;
+  for (const auto& [path, size] : synced_sizes(calls)) {
+    std::error_code missing;
+    const std::uintmax_t now = fs::file_size(path, missing);
+    if (missing || now <= size) continue;
+    fs::resize_file(path, size, ignored);
+    lost.push_back("bytes " + std::to_string(size) + "-" + std::to_string(now) + " of " + path);
+  }
   for (std::size_t i = calls.size(); i-- > 0;) {
     if (durable[i]) continue;
     const DiskCall& call = calls[i];

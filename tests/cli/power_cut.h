@@ -14,7 +14,7 @@ namespace pixhoard::cli_test {
 struct DiskCall {
   std::string kind;  // MKDIR, CREATE, LINK, RENAME, SYNC
   std::string path;
-  std::string to;  // LINK and RENAME: the new name
+  std::string to;  // LINK and RENAME: the new name; SYNC of a file: its size
 };
 
 struct DiskLog {

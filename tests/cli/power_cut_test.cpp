@@ -1,10 +1,14 @@
 // A power cut at every moment of a run that names, renames or syncs something
-// in the output folder (power_cut.h): whatever the cut leaves, verify finds
-// no file the index names missing, the next run takes the folder up (the
-// user's settings never remember an archive the disk does not hold), and
-// after it every image is whole under its name.
+// in the output folder (power_cut.h): whatever the cut leaves, the user's
+// settings remember no archive the disk does not hold, verify finds no file
+// the index names missing, the next run takes the folder up, and after it
+// every image is whole under its name.
 
 #include <signal.h>
+
+#include <sstream>
+
+#include "archive/archive_index.h"
 
 #include "current_api_fixture.h"
 #include "fake_service_v2/image_kinds.h"
@@ -55,6 +59,17 @@ class PowerCutTest : public CurrentApiTest, public ::testing::WithParamInterface
   }
 
   fs::path settings() const { return config_folder() / "Settings.conf"; }
+
+  // The archive ID the user's settings remember (for the one folder there is), or "".
+  std::string remembered_id() const {
+    std::istringstream lines(read_file(settings()));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t at = line.find("\\id=");
+      if (at != std::string::npos) return line.substr(at + 4);
+    }
+    return {};
+  }
 
   // The folder and the settings as they were before the cut run.
   void restore() {
@@ -111,6 +126,16 @@ TEST_P(PowerCutTest, EveryCutLeavesAnArchiveLaterRunsTakeUpWhole) {
     for (const std::string& line : lost) trace += "\n  " + line;
     SCOPED_TRACE(trace);
 
+    // The settings remember no archive the disk does not hold.
+    if (const std::string remembered = remembered_id(); !remembered.empty()) {
+      std::string held;
+      try {
+        held = ArchiveIndex(output_.string(), ArchiveIndex::Access::Read).archive_id();
+      } catch (const ArchiveIndexError& e) {
+        held = e.what();
+      }
+      EXPECT_EQ(held, remembered) << "the settings remember an archive the folder does not hold";
+    }
     // No file named and missing or damaged (1); an index the cut left empty
     // or never made is said to be so (4), and taken up by the next run.
     const CliResult checked = run({"verify", "-o", output_.string()});

@@ -1,13 +1,14 @@
 // A power cut for a child process, preloaded (LD_PRELOAD): every call that
 // names, renames or syncs something in PIXHOARD_CUT_ROOT (or the root itself) is counted and,
 // once it has succeeded, written to PIXHOARD_CUT_LOG, one line each:
-//   MKDIR <path> | CREATE <path> | LINK <from> <to> | RENAME <from> <to> | SYNC <path>
+//   MKDIR <path> | CREATE <path> | LINK <from> <to> | RENAME <from> <to> |
+//   SYNC <path> [<a file's size>]
 // (fields split by tabs). When PIXHOARD_CUT_AT is N > 0, the Nth such call is
 // not made: "CUT" is logged and the process is killed, every other thread
 // held at its next call meanwhile. What of the log a power cut at that moment
 // would lose (names whose folder was never synced after) is for the test to
-// undo (power_cut.h). File contents are left as they are: a cut that keeps
-// every byte written is one of those the disk may leave.
+// undo (power_cut.h), and what was written to a file beyond its size at its
+// last sync.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -141,7 +142,12 @@ int sync_and_log(const char* name, int fd) {
   const std::string path = active() ? path_of_fd(fd) : std::string();
   const bool log = counted(path);
   const int result = real_sync(fd);
-  if (log && result == 0) log_line("SYNC", path);
+  struct stat info {};
+  if (log && result == 0) {
+    // A file's size as synced: what lies beyond it a cut may lose.
+    const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    log_line("SYNC", path, file ? std::to_string(info.st_size) : std::string());
+  }
   return result;
 }
 
