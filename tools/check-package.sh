@@ -10,6 +10,17 @@ build=${1:-$root/build}
 app_id=io.github.pixhoard.Pixhoard
 
 fail() { echo "check-package: $*" >&2; exit 1; }
+# Runs the command given after the number of seconds until it succeeds, or
+# fails once they are up: what a window shows appears some time after it maps,
+# later still on a busy machine.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli man Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh)"
 done
@@ -92,8 +103,8 @@ done
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
-for _ in $(seq 1 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
+x_answers() { xdotool getmouselocation >/dev/null 2>&1; }
+wait_for 30 x_answers || fail "Xvfb did not start"
 
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -105,11 +116,15 @@ program_pid=$!
 pids+=("$program_pid")
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Pixhoard$' | head -n 1) ||
   { cat "$work/program.log" >&2; fail "the window did not appear"; }
-xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' ||
-  fail "the window carries no icon"
+# Read whole before it is matched (-len keeps the icon's pixels out): a grep
+# that stops at its match would break xprop's pipe, a failure under pipefail.
+window_property() { xprop -id "$window" -len 64 "$1" 2>/dev/null || true; }
+has_icon() { [[ $(window_property _NET_WM_ICON) == *'_NET_WM_ICON(CARDINAL) = '* ]]; }
+wait_for 30 has_icon || fail "the window carries no icon"
 # On X11 a shell links the window to the menu entry by its class.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$unpacked/usr/share/applications/$app_id.desktop")
-xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"\$" ||
+has_class() { [[ $(window_property WM_CLASS) == *"\"$wm_class\"" ]]; }
+wait_for 30 has_class ||
   fail "the window's class is not the desktop entry's StartupWMClass ($wm_class)"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended after showing its window"
 echo "check-package: the unpacked program shows its window with its icon"

@@ -112,9 +112,10 @@ void MainWindow::on_fetch_clicked() {
   // The output folder's archive index, and with it the folder's lock. An
   // index that cannot be used stops the fetch, in the command line's words.
   std::unique_ptr<pixhoard::ArchiveIndex> index;
+  std::string started_anew;
   try {
     try {
-      index = pixhoard::open_run_archive(folder.toStdString(), false);
+      index = pixhoard::open_run_archive(folder.toStdString(), false, &started_anew);
     } catch (const pixhoard::ArchiveGone& e) {
       if (!modal_.confirm(this, QString::fromStdString(e.what()) +
                                     QStringLiteral(" Start a new archive in this folder?"))) {
@@ -129,6 +130,7 @@ void MainWindow::on_fetch_clicked() {
     modal_.error(this, QString::fromStdString(e.what()));
     return;
   }
+  if (!started_anew.empty()) modal_.message(this, QString::fromStdString(started_anew));
   if (!index->damage_notice().empty()) {
     modal_.message(this, QString::fromStdString(index->damage_notice()));
   }
@@ -154,10 +156,12 @@ void MainWindow::on_fetch_clicked() {
   // Several transfers move the bar through the worker, over all of them.
   bar_follows_client_ = job.transfers == 1;
   DownloadThread* worker = nullptr;
+  pixhoard::ArchiveRunOptions run_options = archive_options();
+  run_options.remembered = true;
   try {
     worker = new DownloadThread(std::move(job), http_client_, std::move(source),
                                 std::make_unique<WorkerHost>(*this), std::move(index),
-                                archive_options());
+                                run_options);
   } catch (const std::exception&) {
     worker = nullptr;
   }

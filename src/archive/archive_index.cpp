@@ -108,6 +108,12 @@ SqliteDatabase* ArchiveIndex::db() {
 }
 
 std::string ArchiveIndex::full_path(const std::string& local_path) const {
+  for (const auto& [from, to] : moved_on_disk_) {
+    if (local_path.size() > from.size() && local_path.compare(0, from.size(), from) == 0 &&
+        local_path[from.size()] == '/') {
+      return output_folder_ + "/" + to + local_path.substr(from.size());
+    }
+  }
   return output_folder_ + "/" + local_path;
 }
 
@@ -213,11 +219,35 @@ void ArchiveIndex::set_album_listed(const std::string& key, std::optional<std::i
       .run();
 }
 
+bool ArchiveIndex::holds_album() {
+  const std::lock_guard lock(mutex_);
+  return db()->cached("SELECT 1 FROM albums LIMIT 1").step();
+}
+
+void ArchiveIndex::begin_album_move(const std::string& key, const std::string& from_local_path,
+                                    const std::string& to_local_path) {
+  const std::lock_guard lock(mutex_);
+  db()->cached("INSERT OR REPLACE INTO album_moves (album_key, from_path, to_path) VALUES (?1, ?2, ?3)")
+      .bind(1, key)
+      .bind(2, from_local_path)
+      .bind(3, to_local_path)
+      .run();
+}
+
+void ArchiveIndex::cancel_album_move(const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  db()->cached("DELETE FROM album_moves WHERE album_key = ?1").bind(1, key).run();
+}
+
 void ArchiveIndex::move_album(const std::string& key, const std::string& new_local_path) {
   Transaction transaction(*this);
+  db()->cached("DELETE FROM album_moves WHERE album_key = ?1").bind(1, key).run();
   CachedStatement old_row = db()->cached("SELECT local_path FROM albums WHERE key = ?1");
   old_row.bind(1, key);
-  if (!old_row.step()) return;
+  if (!old_row.step()) {
+    transaction.commit();
+    return;
+  }
   const std::string old_path = old_row.text(0);
   db()->cached("UPDATE albums SET local_path = ?2 WHERE key = ?1")
       .bind(1, key)

@@ -56,12 +56,14 @@ class ArchiveIndex {
     Read,
   };
 
-  static constexpr int kSchemaVersion = 5;
-  // The first versions with the record of checks, and with the archive's own ID.
+  static constexpr int kSchemaVersion = 6;
+  // The first versions with the record of checks, with the archive's own ID,
+  // with the images a run never reached and the albums gone, and with album
+  // folders' moves written down before they are made.
   static constexpr int kChecksVersion = 3;
   static constexpr int kIdentityVersion = 4;
-  // The first with the images a run never reached and the albums gone.
   static constexpr int kNotStoredVersion = 5;
+  static constexpr int kMovesVersion = 6;
 
   // "<output>/.pixhoard" and "<output>/.pixhoard/index.db".
   static std::string archive_folder(const std::string& output_folder);
@@ -73,13 +75,19 @@ class ArchiveIndex {
   // ArchiveDamaged (reading: a damaged file), or ArchiveIndexError (a database
   // from a newer Pixhoard, a folder not writable, a full disk). Writing moves
   // a damaged index aside and starts a new one: damage_notice() says so.
+  // Writing makes the archive's folder and the index durable before it
+  // returns, and settles the album moves a power cut or a kill left begun:
+  // each folder renamed on disk is recorded under its new name, every other
+  // move forgotten (the run makes it again). Reading sees a folder renamed on
+  // disk under its new name without writing anything (full_path).
   ArchiveIndex(const std::string& output_folder, Access access);
   ~ArchiveIndex();
   ArchiveIndex(const ArchiveIndex&) = delete;
   ArchiveIndex& operator=(const ArchiveIndex&) = delete;
 
   const std::string& output_folder() const { return output_folder_; }
-  // "<output>/<local path>"
+  // "<output>/<local path>"; read, a path in an album folder renamed on disk
+  // whose move the index has not settled yet is that in the new folder.
   std::string full_path(const std::string& local_path) const;
   int schema_version();
   // The archive's own random ID, made with its index; empty in an index
@@ -118,9 +126,17 @@ class ArchiveIndex {
   void put_album(const IndexedAlbum& album);
   std::optional<IndexedAlbum> album(const std::string& key);
   std::vector<IndexedAlbum> albums();
+  bool holds_album();  // whether any album is recorded
   // `sidecars_written`: that listing kept the photos' sidecars.
   void set_album_listed(const std::string& key, std::optional<std::int64_t> when,
                         bool sidecars_written = false);
+  // The album's folder is about to be renamed from one local path to another:
+  // written down (durably) first, so that the index knows both names until
+  // move_album or cancel_album_move.
+  void begin_album_move(const std::string& key, const std::string& from_local_path,
+                        const std::string& to_local_path);
+  // The rename was not made.
+  void cancel_album_move(const std::string& key);
   // The album's folder moved: its own local path and every image's below it.
   void move_album(const std::string& key, const std::string& new_local_path);
 
@@ -187,12 +203,18 @@ class ArchiveIndex {
   // Closes the database, then, for a run's opening, notes the closed file so
   // that the next run's opening can tell it untouched, and lets go of the lock.
   void close_database();
+  // See the constructor: moves begun and not recorded, settled or seen through.
+  void settle_album_moves();
+  void read_album_moves();
 
   std::string output_folder_;
   std::string damage_notice_;
   int version_ = 0;  // the schema version as opened
   std::unique_ptr<ArchiveLock> lock_;
   std::unique_ptr<SqliteDatabase> db_;
+  // Read: album folders renamed on disk whose move is begun, as local paths
+  // (from, to).
+  std::vector<std::pair<std::string, std::string>> moved_on_disk_;
   std::recursive_mutex mutex_;
 };
 

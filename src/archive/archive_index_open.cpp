@@ -3,6 +3,7 @@
 // up to date.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,22 @@ void remove_if_there(const std::string& path) {
   }
 }
 
+// Waits until the file's bytes, or a folder's entries, are on disk. A file
+// system that has no such wait (some shares say EINVAL) is let be: nothing
+// more can be done there.
+void make_durable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw ArchiveIndexError("Cannot open \"" + path + "\": " + std::strerror(errno));
+  }
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced && error != EINVAL && error != ENOTSUP && error != ENOSYS) {
+    throw ArchiveIndexError("Cannot write \"" + path + "\" to the disk: " + std::strerror(error));
+  }
+}
+
 }  // namespace
 
 ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
@@ -91,8 +108,58 @@ ArchiveIndex::ArchiveIndex(const std::string& output_folder, Access access)
   const std::string path = database_path(output_folder);
   if (access == Access::Read) {
     open_for_reading(path);
+    read_album_moves();
   } else {
     open_for_writing(path);
+    settle_album_moves();
+  }
+}
+
+namespace {
+
+struct BegunMove {
+  std::string key;
+  std::string from;
+  std::string to;
+};
+
+std::vector<BegunMove> begun_moves(SqliteDatabase& db) {
+  std::vector<BegunMove> moves;
+  SqliteStatement rows = db.prepare("SELECT album_key, from_path, to_path FROM album_moves");
+  while (rows.step()) moves.push_back({rows.text(0), rows.text(1), rows.text(2)});
+  return moves;
+}
+
+bool present(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+// A move is made when the new folder is there and the old one is not; the
+// rename is one step, so anything else means it was not made.
+void ArchiveIndex::settle_album_moves() {
+  for (const BegunMove& move : begun_moves(*db_)) {
+    if (is_folder(full_path(move.to)) && !present(full_path(move.from))) {
+      move_album(move.key, move.to);
+    } else {
+      cancel_album_move(move.key);
+    }
+  }
+}
+
+void ArchiveIndex::read_album_moves() {
+  if (version_ < kMovesVersion) return;
+  for (const BegunMove& move : begun_moves(*db_)) {
+    if (is_folder(full_path(move.to)) && !present(full_path(move.from))) {
+      moved_on_disk_.emplace_back(move.from, move.to);
+    }
   }
 }
 
@@ -125,6 +192,9 @@ void ArchiveIndex::open_for_writing(const std::string& path) {
     throw ArchiveIndexError("Cannot create the archive folder \"" + folder +
                             "\": " + std::strerror(errno));
   }
+  // The folder's name reaches the disk before anything in it counts: a run
+  // remembers the archive for the folder only once its index is there for good.
+  make_durable(output_folder_);
   lock_ = std::make_unique<ArchiveLock>(folder + "/lock", output_folder_);
   struct stat info {};
   const bool existed = ::stat(path.c_str(), &info) == 0;
@@ -148,6 +218,11 @@ void ArchiveIndex::open_for_writing(const std::string& path) {
     }
     migrate_index(*db_, path.c_str());
     version_ = db_->user_version();
+    // The index's name is on disk before the caller remembers the archive by
+    // it; its records (the archive's ID) are, each commit being synced. The
+    // file itself is not opened here: closing a second descriptor of it would
+    // drop SQLite's locks on it.
+    make_durable(folder);
   };
   const auto forget_new_file = [&] {
     db_.reset();

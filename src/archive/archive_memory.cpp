@@ -12,10 +12,12 @@ namespace {
 const QString kArray = QStringLiteral("archives");
 const QString kFolder = QStringLiteral("folder");
 const QString kId = QStringLiteral("id");
+const QString kHoldsAlbum = QStringLiteral("holds_album");
 
 struct Remembered {
   QString folder;
   QString id;
+  bool holds_album = true;
 };
 
 // The user's per-user settings, where the window keeps its output folder.
@@ -40,7 +42,9 @@ std::vector<Remembered> read_all(QSettings& settings) {
     const QVariant id = settings.value(kId);
     // A hand-edited entry of another type counts as not there.
     if (folder.typeId() == QMetaType::QString && id.typeId() == QMetaType::QString) {
-      all.push_back({folder.toString(), id.toString()});
+      // Only a plain "false" says no album was ever recorded there.
+      const bool holds_album = settings.value(kHoldsAlbum).toString() != QStringLiteral("false");
+      all.push_back({folder.toString(), id.toString(), holds_album});
     }
   }
   settings.endArray();
@@ -49,16 +53,19 @@ std::vector<Remembered> read_all(QSettings& settings) {
 
 }  // namespace
 
-std::optional<std::string> remembered_archive(const std::string& output_folder) {
+std::optional<RememberedArchive> remembered_archive(const std::string& output_folder) {
   const std::unique_ptr<QSettings> settings = user_settings();
   const QString key = folder_key(output_folder);
   for (const Remembered& entry : read_all(*settings)) {
-    if (entry.folder == key && !entry.id.isEmpty()) return entry.id.toStdString();
+    if (entry.folder == key && !entry.id.isEmpty()) {
+      return RememberedArchive{entry.id.toStdString(), entry.holds_album};
+    }
   }
   return std::nullopt;
 }
 
-void remember_archive(const std::string& output_folder, const std::string& archive_id) {
+void remember_archive(const std::string& output_folder, const std::string& archive_id,
+                      bool holds_album) {
   const std::unique_ptr<QSettings> store = user_settings();
   QSettings& settings = *store;
   const QString key = folder_key(output_folder);
@@ -66,17 +73,22 @@ void remember_archive(const std::string& output_folder, const std::string& archi
   bool found = false;
   for (Remembered& entry : all) {
     if (entry.folder != key) continue;
-    if (entry.id == QString::fromStdString(archive_id)) return;  // nothing to write
-    entry.id = QString::fromStdString(archive_id);
+    if (entry.id == QString::fromStdString(archive_id)) {
+      if (entry.holds_album || !holds_album) return;  // nothing to write
+    } else {
+      entry.id = QString::fromStdString(archive_id);
+    }
+    entry.holds_album = holds_album;
     found = true;
   }
-  if (!found) all.push_back({key, QString::fromStdString(archive_id)});
+  if (!found) all.push_back({key, QString::fromStdString(archive_id), holds_album});
   settings.remove(kArray);
   settings.beginWriteArray(kArray, static_cast<int>(all.size()));
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
     settings.setArrayIndex(i);
     settings.setValue(kFolder, all[static_cast<std::size_t>(i)].folder);
     settings.setValue(kId, all[static_cast<std::size_t>(i)].id);
+    settings.setValue(kHoldsAlbum, all[static_cast<std::size_t>(i)].holds_album);
   }
   settings.endArray();
   settings.sync();

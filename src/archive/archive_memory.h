@@ -8,10 +8,19 @@
 
 namespace pixhoard {
 
-// The archive ID last remembered for `output_folder`, if any.
-std::optional<std::string> remembered_archive(const std::string& output_folder);
-// Remembers `archive_id` for `output_folder` in place of any earlier one.
-// Settings that cannot be written are let be: the run goes on.
-void remember_archive(const std::string& output_folder, const std::string& archive_id);
+struct RememberedArchive {
+  std::string id;
+  // Whether the archive was known to hold a recorded album. An entry written
+  // before this was kept counts as holding one: nothing tells otherwise.
+  bool holds_album = true;
+};
+
+// The archive last remembered for `output_folder`, if any.
+std::optional<RememberedArchive> remembered_archive(const std::string& output_folder);
+// Remembers `archive_id` for `output_folder` in place of any earlier one;
+// `holds_album` once true for an archive stays true. Settings that cannot be
+// written are let be: the run goes on.
+void remember_archive(const std::string& output_folder, const std::string& archive_id,
+                      bool holds_album);
 
 }  // namespace pixhoard

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "archive/archive_index.h"
 #include "archive/file_md5.h"
@@ -36,13 +37,15 @@ RunOutcome outcome_of(const JobSummary& summary) {
 
 ArchiveRecorder::ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
                                  const DownloadJob& job, std::int64_t run_id,
-                                 std::vector<IncompleteList> incomplete_lists)
+                                 std::vector<IncompleteList> incomplete_lists,
+                                 std::function<void()> first_album_recorded)
     : inner_(inner),
       index_(index),
       memory_(memory),
       job_(job),
       run_id_(run_id),
-      incomplete_lists_(std::move(incomplete_lists)) {}
+      incomplete_lists_(std::move(incomplete_lists)),
+      first_album_recorded_(std::move(first_album_recorded)) {}
 
 void ArchiveRecorder::album_started(std::size_t album_index, const AlbumRef& album,
                                     std::size_t image_count) {
@@ -199,6 +202,7 @@ void ArchiveRecorder::record_album(std::size_t album_index) {
   }
   index_.set_album_listed(album.id, listed_at, sidecars_written);
   transaction.commit();
+  if (first_album_recorded_) std::exchange(first_album_recorded_, {})();
 }
 
 void ArchiveRecorder::record_image(const AlbumRef& album, const ImageReport& report,

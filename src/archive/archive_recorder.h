@@ -8,6 +8,7 @@
 // job goes on: what is on disk is whole, and the next run takes it in.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,10 +27,12 @@ class ArchiveRecorder : public DownloadObserver {
  public:
   // Everything given outlives the recorder; `run_id` is the index's run.
   // `incomplete_lists`: lists the run was given incomplete, each a failure of
-  // the run, which is then recorded as failed.
+  // the run, which is then recorded as failed. `first_album_recorded`, when
+  // given, is called once, when the first album's record is committed.
   ArchiveRecorder(DownloadObserver& inner, ArchiveIndex& index, RunMemory& memory,
                   const DownloadJob& job, std::int64_t run_id,
-                  std::vector<IncompleteList> incomplete_lists = {});
+                  std::vector<IncompleteList> incomplete_lists = {},
+                  std::function<void()> first_album_recorded = {});
 
   void album_started(std::size_t album_index, const AlbumRef& album,
                      std::size_t image_count) override;
@@ -63,6 +66,7 @@ class ArchiveRecorder : public DownloadObserver {
   std::map<std::size_t, std::size_t> begun_;  // album: its images
   std::set<std::size_t> reached_;
   std::int64_t not_tried_ = 0;
+  std::function<void()> first_album_recorded_;  // emptied once called
 };
 
 }  // namespace pixhoard

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "archive/archive_gate.h"
+
 namespace pixhoard {
 
 ArchiveRun::ArchiveRun(const DownloadJob& job, ImageSource& source, DownloadObserver& observer,
@@ -34,8 +36,12 @@ ArchiveRun::ArchiveRun(std::unique_ptr<ArchiveIndex> index, const DownloadJob& j
   else if (options.full || job.overwrite) mode = IndexedImageSource::Mode::ListAll;
   source_ = std::make_unique<IndexedImageSource>(source, *index_, memory_, mode,
                                                  job.sidecars && !job.dry_run, options.notice);
+  std::function<void()> album_recorded;
+  if (options.remembered && !index_->holds_album()) {
+    album_recorded = [this] { remember_album_held(index_->output_folder(), index_->archive_id()); };
+  }
   recorder_ = std::make_unique<ArchiveRecorder>(observer, *index_, memory_, job, run_id,
-                                                options.incomplete_lists);
+                                                options.incomplete_lists, std::move(album_recorded));
 }
 
 ArchiveRun::~ArchiveRun() = default;

@@ -35,6 +35,9 @@ struct ArchiveRunOptions {
   std::vector<IncompleteList> incomplete_lists;
   // A folder or file moved to follow the service, one line; may be empty.
   std::function<void(const std::string&)> notice;
+  // The index was opened by open_run_archive, which remembered the archive in
+  // the user's settings: they learn too when its first album is recorded.
+  bool remembered = false;
 };
 
 class ArchiveRun {

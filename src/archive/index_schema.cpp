@@ -114,6 +114,16 @@ ALTER TABLE runs ADD COLUMN not_tried INTEGER;
 ALTER TABLE albums ADD COLUMN gone_since INTEGER;
 CREATE INDEX run_failures_by_image ON run_failures(album_key, image_key);
 )sql",
+    // 6: an album folder's move, written down before the folder is renamed,
+    // so that a power cut between the rename and the albums' new paths leaves
+    // both names known.
+    R"sql(
+CREATE TABLE album_moves (
+  album_key TEXT PRIMARY KEY,
+  from_path TEXT NOT NULL,
+  to_path TEXT NOT NULL
+);
+)sql",
 };
 
 static_assert(std::size(kMigrations) == ArchiveIndex::kSchemaVersion);

@@ -108,7 +108,30 @@ std::optional<IndexedAlbum> IndexedImageSource::follow_album_move(const AlbumRef
   const std::string from = index_.full_path(indexed->local_path);
   const std::string to = index_.full_path(folder);
   if (!is_directory(from)) return indexed;  // gone from the disk: fetched into its new place
-  if (!durable_rename(from, to)) {
+  // Written down before the rename, so that a power cut between the two
+  // leaves the index knowing both names (ArchiveIndex settles it next time).
+  index_.begin_album_move(album.id, indexed->local_path, folder);
+  const auto forget_move = [&] {
+    try {
+      index_.cancel_album_move(album.id);
+    } catch (const ArchiveIndexError&) {
+      // The next opening finds the old folder still there and forgets the move.
+    }
+  };
+  bool moved = false;
+  try {
+    moved = durable_rename(from, to);
+  } catch (...) {
+    // The rename may be made and only its wait for the disk have failed.
+    if (is_directory(to) && !is_directory(from)) {
+      index_.move_album(album.id, folder);
+    } else {
+      forget_move();
+    }
+    throw;
+  }
+  if (!moved) {
+    forget_move();
     tell("The album's folder \"" + to + "\" exists already; \"" + from + "\" stays as it is.");
     return indexed;
   }

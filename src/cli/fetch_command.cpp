@@ -62,10 +62,13 @@ void print_notice(const std::string& text) {
 std::unique_ptr<ArchiveIndex> open_archive(const CliOptions& options, const std::string& output) {
   try {
     if (options.dry_run) {
-      refuse_gone_archive(output, options.new_archive);
+      const std::string notice = refuse_gone_archive(output, options.new_archive);
+      if (!notice.empty()) print_notice(notice);
       return nullptr;
     }
-    std::unique_ptr<ArchiveIndex> index = open_run_archive(output, options.new_archive);
+    std::string notice;
+    std::unique_ptr<ArchiveIndex> index = open_run_archive(output, options.new_archive, &notice);
+    if (!notice.empty()) print_notice(notice);
     if (!index->damage_notice().empty()) print_notice(index->damage_notice());
     return index;
   } catch (const ArchiveGone& e) {
@@ -107,6 +110,7 @@ JobSummary run_job(HttpClient& client, ImageSource& source, const std::vector<Al
     for (const AlbumRef& album : listed) archive_options.album_keys->push_back(album.id);
     archive_options.incomplete_lists = incomplete;
     archive_options.notice = print_notice;
+    archive_options.remembered = true;
     archive = std::make_unique<ArchiveRun>(std::move(index), job, source, *report, archive_options);
     job.sidecar_ledger = &archive->sidecar_ledger();
   }

@@ -299,8 +299,9 @@ void make_first_version_index(const std::string& folder) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
-                         "DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
-                             "ALTER TABLE albums DROP COLUMN gone_since; ALTER TABLE albums DROP COLUMN sidecars_written;"
+                         "DROP TABLE album_moves; DROP INDEX run_failures_by_image; "
+                         "ALTER TABLE runs DROP COLUMN not_tried; ALTER TABLE albums DROP COLUMN gone_since; "
+                         "ALTER TABLE albums DROP COLUMN sidecars_written;"
                          "DROP TABLE sidecar_notices; DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)

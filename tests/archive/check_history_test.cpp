@@ -165,9 +165,11 @@ TEST_F(CheckHistoryTest, AnIndexFromBeforeChecksGainsAnEmptyHistory) {
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(ArchiveIndex::database_path(folder_).c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
-      "ALTER TABLE albums DROP COLUMN gone_since; DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=2", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TABLE album_moves; DROP INDEX run_failures_by_image; "
+                         "ALTER TABLE runs DROP COLUMN not_tried; ALTER TABLE albums DROP COLUMN gone_since; "
+                         "DROP TABLE checks; DROP TABLE archive; PRAGMA user_version=2",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 

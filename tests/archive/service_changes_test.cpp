@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 
+#include "archive/archive_verify.h"
 #include "archive_fixture.h"
 
 namespace archive_test {
@@ -64,6 +65,55 @@ TEST_F(ServiceChangesTest, ARenamedAlbumMovesItsFolderAndFetchesNothing) {
   EXPECT_EQ(index.album("AlA")->local_path, "Trips/Paris 2019");
   EXPECT_EQ(index.image("AlA", "K2")->local_path, "Trips/Paris 2019/two.jpg");
   EXPECT_TRUE(index.album("AlA")->listed_at);
+}
+
+// A power cut or a kill between an album folder's rename and the index's
+// record of it: the move was written down first, so verify finds every file
+// under whichever name the disk kept, and the next run settles the index on it.
+TEST_F(ServiceChangesTest, AnAlbumMoveCutShortIsSeenThroughAndSettledEitherWay) {
+  for (const bool renamed_on_disk : {true, false}) {
+    SCOPED_TRACE(renamed_on_disk ? "the rename reached the disk" : "the rename did not");
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    account_.albums[0].name = "Paris";
+    account_.albums[0].url_path = "/Travel/Paris";
+    fake_.set_account(account_);
+    Reports first;
+    run(first);
+    {
+      ArchiveIndex index(folder_, ArchiveIndex::Access::Write);
+      index.begin_album_move("AlA", "Travel/Paris", "Trips/Paris 2019");
+    }
+    if (renamed_on_disk) {
+      fs::create_directories(path_of("Trips"));
+      fs::rename(path_of("Travel/Paris"), path_of("Trips/Paris 2019"));
+    }
+    const std::string kept = renamed_on_disk ? "Trips/Paris 2019" : "Travel/Paris";
+    {
+      ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
+      const pixhoard::VerifyReport report = pixhoard::verify_archive(index);
+      EXPECT_TRUE(report.problems.empty()) << report.problems.front().detail;
+      EXPECT_EQ(report.files, 3u);
+      EXPECT_EQ(index.full_path("Travel/Paris/one.jpg"), path_of(kept + "/one.jpg"));
+    }
+    {
+      ArchiveIndex index(folder_, ArchiveIndex::Access::Write);
+      EXPECT_EQ(index.album("AlA")->local_path, kept);
+      EXPECT_EQ(index.image("AlA", "K2")->local_path, kept + "/two.jpg");
+    }
+    account_.albums[0].name = "Paris 2019";
+    account_.albums[0].url_path = "/Trips/Paris-2019";
+    change_account();
+    fake_.clear_requests();
+    Reports second;
+    const pixhoard::JobSummary again = run(second);
+    EXPECT_EQ(files(), 0u);
+    EXPECT_EQ(again.skipped, 3u);
+    EXPECT_FALSE(fs::exists(path_of("Travel/Paris")));
+    EXPECT_EQ(read_file(path_of("Trips/Paris 2019/two.jpg")), "second photo bytes");
+    ArchiveIndex index(folder_, ArchiveIndex::Access::Read);
+    EXPECT_TRUE(pixhoard::verify_archive(index).problems.empty());
+  }
 }
 
 // The new name is taken by a folder of the owner's: theirs stays as it is, and

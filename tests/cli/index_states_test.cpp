@@ -198,7 +198,7 @@ class IndexStatesTest : public CurrentApiTest, public ::testing::WithParamInterf
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
         const std::string older =
-            "DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
+            "DROP TABLE album_moves; DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
                 "ALTER TABLE albums DROP COLUMN gone_since; DROP TABLE archive; PRAGMA user_version=" + std::to_string(ArchiveIndex::kIdentityVersion - 1);
         ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr),
                   SQLITE_OK)
@@ -365,6 +365,58 @@ TEST_F(ArchiveIdentityTest, ANewArchiveOnPurposeAndAnotherArchiveMountedThere) {
   EXPECT_EQ(run({"status", "--new-archive", "-o", output_.string()}).status, 2);
 }
 
+// A folder the settings remember for an archive that never recorded an album
+// (its first run cut by a power cut before its index reached the disk) is
+// taken up as a new archive, and the user told so, when it holds nothing but
+// what such a run leaves; anything else there, or an archive known to have
+// held an album, is refused as a bare mount point is.
+TEST_F(ArchiveIdentityTest, AnArchiveThatNeverHeldAnAlbumIsStartedAnewOnlyInAnEmptyFolder) {
+  struct Row {
+    const char* what;
+    const char* holds_album;  // the settings' entry; nullptr: one written before it was kept
+    std::vector<const char*> left;  // files in the folder, made empty
+    bool started_anew;
+  };
+  const Row rows[] = {
+      {"an empty folder", "false", {}, true},
+      {"our lock and journal", "false", {".pixhoard/lock", ".pixhoard/index.db-wal"}, true},
+      {"a file of the user's", "false", {"notes.txt"}, false},
+      {"an index moved aside", "false", {".pixhoard/index.db.damaged-1"}, false},
+      {"an entry of an older version", nullptr, {}, false},
+      {"an archive that held an album", "true", {}, false},
+  };
+  const std::string remembered_id = "0123456789abcdef0123456789abcdef";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(output_);
+    fs::create_directories(output_);
+    for (const char* name : row.left) {
+      fs::create_directories((output_ / name).parent_path());
+      std::ofstream(output_ / name) << "left";
+    }
+    fs::create_directories(config_folder());
+    std::ofstream(config_folder() / "Settings.conf", std::ios::trunc)
+        << "[archives]\n1\\folder=" << fs::canonical(output_).string() << "\n1\\id=" << remembered_id
+        << "\n" << (row.holds_album ? std::string("1\\holds_album=") + row.holds_album + "\n" : "")
+        << "size=1\n";
+    const CliResult result = fetch({"--all"});
+    if (row.started_anew) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_NE(result.err.find("whose first run ended before any album was recorded"), std::string::npos)
+          << result.err;
+      EXPECT_EQ(read_file(output_ / kAlbum / "a.jpg"), kA);
+      EXPECT_EQ(settings_text().find(remembered_id), std::string::npos) << settings_text();
+      EXPECT_NE(settings_text().find(archive_id_in(output_)), std::string::npos) << settings_text();
+      EXPECT_NE(settings_text().find("holds_album=true"), std::string::npos) << settings_text();
+    } else {
+      EXPECT_EQ(result.status, 4) << result.err;
+      EXPECT_NE(result.err.find("held an archive at the last run"), std::string::npos) << result.err;
+      EXPECT_FALSE(fs::exists(output_ / kAlbum));
+      for (const char* name : row.left) EXPECT_EQ(read_file(output_ / name), "left") << name;
+    }
+  }
+}
+
 // The disk fills while the index is made, or while an earlier version's is
 // brought up to date: the message says so and where, a new index half made is
 // not left to be taken for an empty one, and an old one stays as it was.
@@ -398,7 +450,7 @@ TEST_F(ArchiveIdentityTest, AFullDiskIsNamedAndLeavesTheIndexAsItWas) {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(index_file().c_str(), &db), SQLITE_OK);
       const std::string older =
-          "DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
+          "DROP TABLE album_moves; DROP INDEX run_failures_by_image; ALTER TABLE runs DROP COLUMN not_tried; "
               "ALTER TABLE albums DROP COLUMN gone_since; DROP TABLE archive; PRAGMA user_version=" + std::to_string(ArchiveIndex::kIdentityVersion - 1);
       ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
       sqlite3_close(db);

@@ -43,8 +43,8 @@ XDisplay::XDisplay() {
         std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp", "-noreset"},
         std::map<std::string, std::string>{});
-    // Ready once a client can connect.
-    for (int i = 0; i < 100 && server->running(); ++i) {
+    // Ready once a client can connect: up to 30 s, for a busy machine.
+    for (int i = 0; i < 600 && server->running(); ++i) {
       if (Display* d = XOpenDisplay(display.c_str())) {
         XCloseDisplay(d);
         name_ = display;
