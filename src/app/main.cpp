@@ -20,25 +20,31 @@ int main(int argc, char** argv) {
   QtModal modal;
   Application app(argc, argv, modal);
 
-  pixhoard::ServiceConfig config;
-  try {
-    config = pixhoard::load_service_config();
-  } catch (const pixhoard::ConfigError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    modal.error(nullptr, QString::fromUtf8(e.what()));
-    curl_global_cleanup();
-    return 1;
-  }
+  // The window opens again, with the settings read afresh, when a first start
+  // has just been given its key in Preferences.
+  for (bool open = true; open;) {
+    pixhoard::ServiceConfig config;
+    try {
+      config = pixhoard::load_service_config();
+    } catch (const pixhoard::ConfigError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      modal.error(nullptr, QString::fromUtf8(e.what()));
+      curl_global_cleanup();
+      return 1;
+    }
 
-  // An error while the windows are made ends the program after the error box.
-  try {
-    MainWindow main_window(config, modal);
-    auto* about = new AboutWindow(modal, &main_window);
-    main_window.set_about_window(about);
-    main_window.show();
-    app.exec();
-  } catch (...) {
-    show_error(modal, nullptr, std::current_exception());
+    // An error while the windows are made ends the program after the error box.
+    open = false;
+    try {
+      MainWindow main_window(config, modal);
+      auto* about = new AboutWindow(modal, &main_window);
+      main_window.set_about_window(about);
+      main_window.show();
+      app.exec();
+      open = main_window.reopen_requested();
+    } catch (...) {
+      show_error(modal, nullptr, std::current_exception());
+    }
   }
   curl_global_cleanup();
   return 0;

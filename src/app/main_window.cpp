@@ -52,6 +52,7 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   set_idle_controls();
   // 4. and 5. Settings, with the documents folder as the default output folder.
   load_settings();
+  if (!key_at_hand()) show_first_start_note();
 }
 
 // A worker still running holds references to http_client_ and to this window;
@@ -77,8 +78,9 @@ void MainWindow::connect_handlers() {
     connect(button, &QPushButton::clicked, this, guarded(this, handler));
   }
   connect(ui_->btn_overview, &QToolButton::clicked, this, guarded(this, &MainWindow::show_overview));
-  // clicked, unlike toggled, comes only from the user (mouse or space bar).
-  connect(ui_->check_ssl, &QCheckBox::clicked, this,
+  // toggled, unlike clicked, comes from the mouse, the keyboard and the
+  // accessibility bus alike; nothing else ticks the box.
+  connect(ui_->check_ssl, &QCheckBox::toggled, this,
           guarded(this, &MainWindow::on_ssl_toggled));
   // Enter in the password field logs in, as the Login button would.
   connect(ui_->edit_password, &QLineEdit::returnPressed, this, [this] {
@@ -109,4 +111,9 @@ void MainWindow::set_job_controls(bool busy) {
   }
   // The current API is reached over SSL alone.
   if (current_api()) ui_->check_ssl->setEnabled(false);
+  // Covered by the first start's note, the list takes no input.
+  if (first_start_note_) {
+    ui_->lst_albums->setEnabled(false);
+    ui_->edit_filter->setEnabled(false);
+  }
 }
