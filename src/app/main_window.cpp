@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QShortcut>
 #include <QToolButton>
 #include <initializer_list>
@@ -26,7 +28,18 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
       account_(make_account()) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
-  ui_->setupUi(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  form_ = new QWidget;
+  ui_->setupUi(form_);
+  form_->setFixedSize(462, 608);
+  scroll_->setWidget(form_);
+  setWindowTitle(form_->windowTitle());
+  setStyleSheet(form_->styleSheet());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll_);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

@@ -28,6 +28,7 @@ class Modal;
 class AboutWindow;
 class BackupOverview;
 class QFrame;
+class QScrollArea;
 namespace pixhoard {
 class AlbumListThread;
 class DownloadThread;
@@ -49,6 +50,13 @@ class MainWindow : public QWidget {
   const pixhoard::ServiceConfig& config() const { return config_; }
   // The about window that show_about shows; created after this window.
   void set_about_window(AboutWindow* about);
+
+  // The window keeps the form's 462x608 where the screen has room for it;
+  // on a screen too small (a 1200-pixel-high one at 2x) it is shrunk to the
+  // room and the form scrolls inside it (main_window_fit.cpp). Done at every
+  // showing; `room` is the screen's free area less the window's frame.
+  void fit_into(QSize room);
+  QScrollArea* scroll_area() const { return scroll_; }
 
   // Control states (main_window.cpp).
   void set_idle_controls();
@@ -89,6 +97,7 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The window as the download worker's host (main_window_download.cpp).
@@ -178,6 +187,10 @@ class MainWindow : public QWidget {
   void report_failed(const QString& text);
 
   const std::unique_ptr<Ui::MainWindow> ui_;
+  // The form's controls lie on form_, which scrolls in scroll_ when the
+  // screen is too small for it.
+  QScrollArea* scroll_ = nullptr;
+  QWidget* form_ = nullptr;
   // The HTTP client shared by the user-interface thread and the download worker.
   pixhoard::HttpClient http_client_;
   const pixhoard::ServiceConfig config_;

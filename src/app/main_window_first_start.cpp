@@ -16,7 +16,7 @@
 #include "ui_main_window.h"
 
 void MainWindow::show_first_start_note() {
-  auto* note = new QFrame(this);
+  auto* note = new QFrame(form_);
   note->setObjectName(QStringLiteral("first_start_note"));
   note->setFrameShape(QFrame::StyledPanel);
   note->setAutoFillBackground(true);

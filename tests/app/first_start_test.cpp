@@ -179,5 +179,32 @@ TEST_F(FirstStartTest, FromTheNoteToAFirstBackup) {
   EXPECT_EQ(file_text(root_ / "out" / "Travel/2019/Paris" / "taken.jpg"), "taken bytes");
 }
 
+// A Login that cannot reach the service says so, and what to do, on the
+// current API; the old API keeps its classic text alone.
+TEST_F(FirstStartTest, ALoginThatCannotConnectSaysWhatToDo) {
+  for (const pixhoard::ApiVersion api : {pixhoard::ApiVersion::V2, pixhoard::ApiVersion::Rest1_1_1}) {
+    const bool current = api == pixhoard::ApiVersion::V2;
+    SCOPED_TRACE(current ? "current API" : "old API");
+    modal.calls.clear();
+    pixhoard::ServiceConfig closed = offline_config();
+    closed.api = api;
+    if (current) closed.api_secret = "app secret";
+    window.reset();
+    make_window(closed);
+    const std::string path = token_file().string();
+    probe().choose_token_store([path] {
+      return pixhoard::v2::ChosenTokenStore{std::make_unique<pixhoard::v2::FileTokenStore>(path), {}};
+    });
+    click_login();
+    ASSERT_EQ(modal.texts("error").size(), 1u);
+    const QString text = modal.texts("error")[0];
+    EXPECT_EQ(text.endsWith(QStringLiteral("Check the network connection (and the proxy, if one is set), "
+                                           "then press Login again.")),
+              current)
+        << text.toStdString();
+    EXPECT_TRUE(ui().btn_login->isEnabled());
+  }
+}
+
 }  // namespace
 }  // namespace app_test

@@ -101,7 +101,7 @@ void expect_layout_of_the_table(QWidget& window) {
     SCOPED_TRACE(row.name);
     QWidget* widget = named(row.name);
     ASSERT_NE(widget, nullptr);
-    QWidget* parent = *row.parent ? named(row.parent) : &window;
+    QWidget* parent = *row.parent ? named(row.parent) : named("MainWindow");
     EXPECT_EQ(widget->parentWidget(), parent);
     const int width = row.w ? row.w : 432;
     EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, width, row.h));
