@@ -31,6 +31,8 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   form_ = new QWidget;
   ui_->setupUi(form_);
   form_->setFixedSize(462, 608);

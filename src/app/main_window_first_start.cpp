@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/backup_overview.h"
+#include "app/error_report.h"
 #include "app/main_window.h"
 #include "app/modal.h"
 #include "app/preferences_dialog.h"

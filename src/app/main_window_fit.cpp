@@ -13,7 +13,13 @@
 
 void MainWindow::fit_into(QSize room) {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-  setFixedSize(fitted_window_size(form_->size(), room, bar));
+  const QSize size = fitted_window_size(form_->size(), room, bar);
+  // A bar shown once while the area was small would stay beside a form that
+  // fits exactly: each side has one only where the form does not fit.
+  const bool fits = size == form_->size();
+  scroll_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  scroll_->setHorizontalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  setFixedSize(size);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

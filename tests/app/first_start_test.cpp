@@ -169,7 +169,8 @@ TEST_F(FirstStartTest, FromTheNoteToAFirstBackup) {
   show_active();
   answer_with_the_code();
   QTest::keyClick(ui().btn_login, Qt::Key_L, Qt::AltModifier);
-  ASSERT_TRUE(wait_until([&] { return probe().listing(); }));
+  // The access key presses Login visibly; the sign-in follows shortly after.
+  ASSERT_TRUE(wait_until([&] { return probe().listing() || !listed().empty(); }));
   finish_login();
   EXPECT_EQ(listed(), kEntries);
   // The user goes on where the albums are.

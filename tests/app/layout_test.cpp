@@ -266,7 +266,9 @@ TEST_F(LayoutTest, TabNeverEntersAControlOutOfSight) {
     // The walk goes round: About comes again, and the list or the way to
     // Preferences is on the way when it takes input.
     EXPECT_TRUE(reached.contains(ui().btn_about));
-    if (!c.busy && c.key) EXPECT_TRUE(reached.contains(ui().lst_albums));
+    if (!c.busy && c.key) {
+      EXPECT_TRUE(reached.contains(ui().lst_albums));
+    }
     if (!c.key) {
       EXPECT_TRUE(reached.contains(window->findChild<QWidget*>(QStringLiteral("btn_first_start_preferences"))));
     }

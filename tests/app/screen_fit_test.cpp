@@ -49,7 +49,11 @@ class ScreenFitTest : public WindowTest {};
 TEST_F(ScreenFitTest, TheMainWindowKeepsItsFormWhereTheScreenHasRoom) {
   make_window();
   window->show();
+  // Shrunk first, as on a small screen, then given room again.
+  window->fit_into(kHighDensity);
+  ASSERT_TRUE(wait_until([&] { return window->scroll_area()->verticalScrollBar()->isVisible(); }));
   window->fit_into(kLaptop);
+  ASSERT_TRUE(wait_until([&] { return window->scroll_area()->viewport()->size() == QSize(462, 608); }));
   EXPECT_EQ(window->size(), QSize(462, 608));
   EXPECT_EQ(window->scroll_area()->viewport()->size(), QSize(462, 608));
   EXPECT_FALSE(window->scroll_area()->verticalScrollBar()->isVisible());
