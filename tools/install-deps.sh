@@ -13,6 +13,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libimage-exiftool-perl
   tinyproxy xvfb xauth xdotool x11-utils imagemagick curl
   fuse3 sshfs openssh-sftp-server
+  exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2
   dpkg-dev lintian desktop-file-utils appstream man-db

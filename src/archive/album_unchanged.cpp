@@ -41,8 +41,10 @@ std::optional<std::size_t> files_present(const std::string& output_folder,
       if (folder_fd < 0) return std::nullopt;
     }
     struct stat info {};
+    // A second name: a run cut between linking the file into place and
+    // dropping its part's name; the album is gone through, which removes it.
     if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_size != file.size) {
+        !S_ISREG(info.st_mode) || info.st_size != file.size || info.st_nlink > 1) {
       close_folder();
       return std::nullopt;
     }

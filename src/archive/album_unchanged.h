@@ -21,8 +21,9 @@ namespace pixhoard {
 bool album_unchanged(const IndexedAlbum& indexed, const AlbumRef& album, bool sidecars_wanted);
 
 // Every one of `files` (ArchiveIndex::files_of: those of images not gone from
-// the service) is a regular file of its recorded size below `output_folder`:
-// how many there are then, std::nullopt when one is not.
+// the service) is a regular file of its recorded size below `output_folder`,
+// with no second name (a part file a cut left linked to it): how many there
+// are then, std::nullopt when one is not.
 std::optional<std::size_t> files_present(const std::string& output_folder,
                                          const std::vector<StoredFile>& files);
 

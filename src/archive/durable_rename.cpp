@@ -39,13 +39,23 @@ void make_folders(const std::string& folder) {
   sync_folder(parent);
 }
 
+// Whether `from` and `to` name one file: on a disk that folds case, a rename
+// that changes only the case of a name finds its target taken by itself.
+bool same_file(const std::string& from, const std::string& to) {
+  struct stat a {};
+  struct stat b {};
+  return ::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 // 0, or the errno of the failure; EEXIST when `to` is taken.
 int rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EEXIST) return error;
   // A file system without the flag: only this run writes the archive (it
   // holds the lock), so a look first is as good.
-  if (exists(to)) return EEXIST;
+  if (exists(to) && !same_file(from, to)) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

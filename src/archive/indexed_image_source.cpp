@@ -7,6 +7,7 @@
 #include "archive/archive_index.h"
 #include "archive/durable_rename.h"
 #include "archive/file_md5.h"
+#include "download/store_names.h"
 #include "download/store_paths.h"
 
 namespace pixhoard {
@@ -75,11 +76,26 @@ std::optional<std::size_t> IndexedImageSource::album_kept(const AlbumRef& album)
   if (!indexed || indexed->local_path != folder || !album_unchanged(*indexed, album, sidecars_)) {
     return std::nullopt;
   }
-  return files_present(index_.output_folder(), index_.files_of(album.id));
+  const std::vector<StoredFile> files = index_.files_of(album.id);
+  // A file stored under an older naming rule moves to its name under this
+  // one when the album is gone through (match_indexed_name).
+  for (const StoredFile& file : files) {
+    if (!is_safe_component(name_of(file.local_path))) return std::nullopt;
+  }
+  return files_present(index_.output_folder(), files);
 }
 
 std::vector<std::string> IndexedImageSource::list_images(const AlbumRef& album) {
-  if (mode_ != Mode::RecordOnly) follow_album_move(album, album_folder(album));
+  if (mode_ != Mode::RecordOnly) {
+    follow_album_move(album, album_folder(album));
+    std::map<std::string, std::string> holders;
+    for (const IndexedImage& image : index_.images_of(album.id)) {
+      std::string& holder = holders[folded_name(image.local_path)];
+      if (holder.empty() || image.key < holder) holder = image.key;
+    }
+    const std::lock_guard lock(folded_mutex_);
+    folded_holders_[album.id] = std::move(holders);
+  }
   std::vector<std::string> keys = inner_.list_images(album);
   memory_.album_listed(album.id, keys);
   return keys;
@@ -105,6 +121,34 @@ std::optional<IndexedAlbum> IndexedImageSource::follow_album_move(const AlbumRef
     if (::rmdir(index_.full_path(parent).c_str()) != 0) break;
   }
   return indexed;
+}
+
+void IndexedImageSource::album_done(const AlbumRef& album) {
+  {
+    const std::lock_guard lock(folded_mutex_);
+    folded_holders_.erase(album.id);
+  }
+  inner_.album_done(album);
+}
+
+std::string IndexedImageSource::folded_holder(const std::string& album_key,
+                                              const std::string& local_path) {
+  const std::lock_guard lock(folded_mutex_);
+  const auto album = folded_holders_.find(album_key);
+  if (album == folded_holders_.end()) return {};
+  const auto holder = album->second.find(folded_name(local_path));
+  return holder == album->second.end() ? std::string() : holder->second;
+}
+
+void IndexedImageSource::note_moved(const std::string& album_key, const std::string& image_key,
+                                    const std::string& from, const std::string& to) {
+  const std::lock_guard lock(folded_mutex_);
+  const auto album = folded_holders_.find(album_key);
+  if (album == folded_holders_.end()) return;
+  const auto left = album->second.find(folded_name(from));
+  if (left != album->second.end() && left->second == image_key) album->second.erase(left);
+  std::string& holder = album->second[folded_name(to)];
+  if (holder.empty() || image_key < holder) holder = image_key;
 }
 
 RemoteFile IndexedImageSource::locate(const std::string& image_id) {
@@ -147,25 +191,38 @@ void IndexedImageSource::match_indexed_name(const AlbumRef& album, const std::st
   const std::string folder = album_folder(album);
   const std::optional<IndexedImage> indexed = index_.image(album.id, image_id);
   if (indexed && parent_of(indexed->local_path) == folder) {
-    if (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id)) {
+    const std::string stored_name = name_of(indexed->local_path);
+    const std::string holder = folded_holder(album.id, indexed->local_path);
+    if (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id) &&
+        is_safe_component(stored_name) && (holder.empty() || holder == image_id)) {
       // The name it was stored under, whatever names others have taken since.
-      remote.file_name = name_of(indexed->local_path);
+      remote.file_name = stored_name;
       return;
     }
+    // Renamed on the service, or stored under an older naming rule ("a:b.jpg",
+    // "CON.jpg", or "été.jpg" beside "ÉTÉ.jpg"): the file moves to the name
+    // this run gives it.
     const std::string renamed = folder + "/" + stored_file_name(remote.file_name, image_id);
     const std::string from = index_.full_path(indexed->local_path);
     const std::string to = index_.full_path(renamed);
+    const std::string taker = folded_holder(album.id, renamed);
     if (regular_size(from) == indexed->size && !index_.image_at(renamed) &&
-        durable_rename(from, to)) {
+        (taker.empty() || taker == image_id) && durable_rename(from, to)) {
       index_.set_image_path(album.id, image_id, remote.file_name, renamed);
-      tell("Renamed \"" + from + "\" to \"" + to + "\": the file was renamed on the service.");
+      note_moved(album.id, image_id, indexed->local_path, renamed);
+      tell("Renamed \"" + from + "\" to \"" + to +
+           (without_key(indexed->service_name, image_id) == without_key(remote.file_name, image_id)
+                ? "\": a name that not every disk can hold."
+                : "\": the file was renamed on the service."));
       follow_sidecar(indexed->local_path, renamed);
     }
     return;
   }
   std::string local = folder + "/" + stored_file_name(remote.file_name, image_id);
   const std::optional<IndexedImage> holder = index_.image_at(local);
-  if (holder && !(holder->album_key == album.id && holder->key == image_id)) {
+  const std::string folded = folded_holder(album.id, local);
+  if ((holder && !(holder->album_key == album.id && holder->key == image_id)) ||
+      (!folded.empty() && folded != image_id)) {
     // Another image's file has the name: neither is overwritten.
     remote.file_name = with_key(remote.file_name, image_id);
     local = folder + "/" + stored_file_name(remote.file_name, image_id);

@@ -12,6 +12,8 @@
 // What it learns goes to the run's memory for the recorder.
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ class IndexedImageSource : public ImageSource {
   std::optional<std::size_t> album_kept(const AlbumRef& album) override;
   std::vector<std::string> list_images(const AlbumRef& album) override;
   RemoteFile locate(const std::string& image_id) override;
-  void album_done(const AlbumRef& album) override { inner_.album_done(album); }
+  void album_done(const AlbumRef& album) override;
   RemoteFile locate_in(const AlbumRef& album, const std::string& image_id) override;
   std::optional<std::chrono::seconds> retry_transfer(const HttpError& error, int attempt) override;
   std::string owner_file_name(const std::string& image_id) override {
@@ -59,6 +61,11 @@ class IndexedImageSource : public ImageSource {
   // with it unless the new name is taken.
   void follow_sidecar(const std::string& from, const std::string& to);
   void tell(const std::string& text) const;
+  // The image whose indexed file in the album has `local_path`'s name as a
+  // disk that folds case sees it (the smallest key of several), or "".
+  std::string folded_holder(const std::string& album_key, const std::string& local_path);
+  void note_moved(const std::string& album_key, const std::string& image_key,
+                  const std::string& from, const std::string& to);
 
   ImageSource& inner_;
   ArchiveIndex& index_;
@@ -66,6 +73,12 @@ class IndexedImageSource : public ImageSource {
   const Mode mode_;
   const bool sidecars_;
   const std::function<void(const std::string&)> notice_;
+  // Of each album in flight: its indexed files' paths, folded (folded_name),
+  // each with the smallest image key holding it. Two files that only a disk
+  // which folds case would merge are told apart by it, also in an archive
+  // stored on one that does not.
+  std::mutex folded_mutex_;
+  std::map<std::string, std::map<std::string, std::string>> folded_holders_;
 };
 
 }  // namespace pixhoard

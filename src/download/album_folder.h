@@ -16,10 +16,13 @@ namespace pixhoard {
 // set, else its folders and name (or its entry, on the old API).
 std::string album_folder(const AlbumRef& album);
 
-// Settles local_folder for every album of one account. Two albums that would
-// share a folder, or an album that would take a folder's place: all but the
-// first by AlbumKey gain " (<AlbumKey>)". Old API albums, whose entries end in
-// their IDs, keep their entries.
+// Settles local_folder for every album of one account. Names are compared as
+// a disk that folds case sees them (folded_name, store_names.h). Two albums
+// that would share a folder, or an album that would take a folder's place:
+// all but the first by AlbumKey gain " (<AlbumKey>)". Two sibling folders of
+// the owner's tree that would share one: all but the smallest name gain
+// " (<digest of the name>)". Old API albums, whose entries end in their IDs,
+// keep their entries, made safe.
 void place_albums(std::vector<AlbumRef>& albums);
 
 // The job's view of an account's album list, in the list's order, every

@@ -13,6 +13,7 @@
 
 #include "download/album_folder.h"
 #include "download/content_check.h"
+#include "download/file_size_limit.h"
 #include "download/folder_path.h"
 #include "download/part_file.h"
 #include "download/resumable_part.h"
@@ -26,6 +27,9 @@
 
 namespace pixhoard {
 namespace {
+
+// No file system we write to holds less in one file: below it none is asked.
+constexpr std::int64_t kSmallestLimit = 0xFFFFFFFFLL;
 
 bool is_directory(const std::string& path) {
   struct stat info {};
@@ -150,8 +154,21 @@ StoreResult store_located(const StoreContext& context, std::size_t album_index,
                                       (remote.size && regular_size(file_path) != *remote.size));
   if (exists && !job.overwrite && !broken_copy) {
     ResumablePart::remove(album_path, image_id);  // a part of it is no longer wanted
+    // A cut between naming the file by a link and dropping the part's name
+    // left the part as a second name of this very file.
+    if (context.stale_parts != nullptr && !job.dry_run) PartFile::remove_stale(album_path, file_name, context.stale_parts);
     keep_sidecar(context, album, image_id, file_path, remote.metadata);
     return skipped(album_index, image_id, file_path, exists_text, "the file exists");
+  }
+  // A file the disk cannot hold fails alone, before a byte of it is fetched.
+  if (remote.size && *remote.size > kSmallestLimit) {
+    if (const auto limit = file_size_limit(job.output_folder); limit && *remote.size > limit->largest) {
+      const std::string text = over_limit_text(*limit, job.output_folder, *remote.size);
+      StoreResult result;
+      result.report = {album_index, image_id, ImageOutcome::Failed, {}, 0, text,
+                       file_name + ": " + text, {}};
+      return result;
+    }
   }
   if (job.dry_run) {
     StoreResult result;

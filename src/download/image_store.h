@@ -46,8 +46,15 @@ struct StoreResult {
 //   "<file> already exists. Skipping this file."                kept as it was
 //   "Error creating directory."                                 folder missing, not creatable
 //   "Image <id> has no usable file name. Skipping this file."
+//   "<file>: The FAT32 file system of ... holds no file over 4 GiB ..."  failed, nothing fetched
 // Other failures (refusal, transport, file system, a size or checksum that does
 // not match) are thrown; the file under the image's name is then as it was.
+// "Stored" means: the whole file is on disk under its name, its bytes synced
+// before it was named. The name itself reaches the disk when the runner syncs
+// the album's folders, before the album counts as done and before an archive
+// index records it; a power cut before then loses the name, never the bytes
+// under it, and the next run fetches the image again. The name is given
+// without replacing another on any file system: see PartFile::commit.
 StoreResult store_image(const StoreContext& context, std::size_t album_index,
                         const AlbumRef& album, const std::string& image_id);
 

@@ -66,19 +66,40 @@ bool is_part_name(const std::string& name, const std::string& prefix) {
   return name.find_first_not_of(kDigits, prefix.size()) == std::string::npos;
 }
 
-// Gives `from` the name `to` unless `to` exists. False when it does.
+// A file system that refuses to make a second name for a file: exFAT, FAT,
+// most FUSE ones, SMB shares without Unix extensions.
+bool refuses_links(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EMLINK || error == EACCES;
+}
+
+// Names given by the look-then-rename below, one at a time in this process;
+// other processes are kept out by the archive's lock on the output folder.
+std::mutex look_then_rename_mutex;
+
+// Gives `from` the name `to` unless `to` exists. False when it does. Where the
+// system can say "only if free" in one step that is used: renameat2's flag,
+// else a link (whose torn end, a part file left as a second name of the image,
+// goes with the next run's stale parts). Where neither is there, a look and a
+// rename: only this run writes the folder, and a disk that folds case finds
+// "IMG.JPG" for "img.jpg" too.
 bool rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
     throw file_error("Cannot store file", to, errno);
   }
-  // A file system without the flag: link refuses an existing name as well.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return false;
-    throw file_error("Cannot store file", to, errno);
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
   }
-  ::unlink(from.c_str());
+  if (errno == EEXIST) return false;
+  if (!refuses_links(errno)) throw file_error("Cannot store file", to, errno);
+  const std::lock_guard lock(look_then_rename_mutex);
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return false;
+  if (errno != ENOENT) throw file_error("Cannot store file", to, errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw file_error("Cannot store file", to, errno);
   return true;
 }
 

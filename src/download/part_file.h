@@ -29,8 +29,13 @@ class PartFile {
   // Flushes the file and, when `durable`, waits until its bytes are on disk;
   // then gives it the name `target` in one step, so `target` holds either its
   // old content or the whole new one. Without `replace` an existing `target`
-  // is left alone and false comes back. Throws std::runtime_error. The part
-  // file is gone on every path out.
+  // is left alone and false comes back: in one step where the file system
+  // can (renameat2's RENAME_NOREPLACE, else a hard link), else by a look and a
+  // rename (exFAT, FAT, NTFS through FUSE, SMB without Unix extensions), which
+  // the archive's lock on the output folder keeps to this run. Throws
+  // std::runtime_error. The part file is gone on every path out but one: a
+  // cut between a link and the part's unlink leaves it as a second name of
+  // the image, which remove_stale() takes away.
   bool commit(const std::string& target, bool replace, bool durable);
 
   // Closes the file and leaves it where it is, for a later run to go on with.

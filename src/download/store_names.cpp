@@ -1,5 +1,11 @@
 #include "download/store_names.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 namespace pixhoard {
 namespace {
 
@@ -26,11 +32,37 @@ std::string extension_of(const std::string& name) {
   return name.substr(dot);
 }
 
-std::string without_controls(std::string name) {
+// Characters no Windows file system (nor an SMB share) takes in a name.
+bool is_refused_elsewhere(char c) {
+  static constexpr char kRefused[] = "<>:\"|?*";
+  return is_control(c) || (c != '\0' && std::string_view(kRefused).find(c) != std::string_view::npos);
+}
+
+std::string without_refused(std::string name) {
   for (char& c : name) {
-    if (is_control(c)) c = '_';
+    if (is_refused_elsewhere(c)) c = '_';
   }
   return name;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
+  }
+  return true;
+}
+
+// "CON", "con.jpg", "Aux.txt.jpg", "LPT1 .jpg": Windows takes the part before
+// the first dot, trailing spaces left out, for a device.
+bool is_device_name(const std::string& name) {
+  std::string_view stem(name.data(), std::min(name.find('.'), name.size()));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (equals_ignoring_case(stem, device)) return true;
+  }
+  if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
+  return equals_ignoring_case(stem.substr(0, 3), "COM") || equals_ignoring_case(stem.substr(0, 3), "LPT");
 }
 
 std::string without_trailing_dots(std::string name) {
@@ -62,13 +94,14 @@ std::string confined_name(const std::string& name) {
 }
 
 std::string safe_component(const std::string& name, const std::string& key, ComponentKind kind) {
-  std::string safe = without_trailing_dots(confined_name(without_controls(name)));
+  std::string safe = without_trailing_dots(confined_name(without_refused(name)));
   if (safe.empty()) safe = "_";
+  if (is_device_name(safe)) safe = "_" + safe;
   if (safe.size() <= kMaxComponentBytes) return safe;
 
   // The key comes from the service too: it gets the same rules and a bound.
   constexpr std::size_t kLongestKey = 64;
-  const std::string tag = " (" + utf8_prefix(confined_name(without_controls(key)), kLongestKey) + ")";
+  const std::string tag = " (" + utf8_prefix(confined_name(without_refused(key)), kLongestKey) + ")";
   const std::string extension = kind == ComponentKind::File ? extension_of(safe) : std::string();
   const std::string stem = safe.substr(0, safe.size() - extension.size());
   const std::size_t room = kMaxComponentBytes - tag.size() - extension.size();
@@ -76,6 +109,19 @@ std::string safe_component(const std::string& name, const std::string& key, Comp
   std::string shortened = without_trailing_dots(utf8_prefix(stem, room));
   if (shortened.empty()) shortened = "_";
   return shortened + tag + extension;
+}
+
+bool is_safe_component(const std::string& name) {
+  if (name.empty() || name.size() > kMaxComponentBytes || name == "." || name == "..") return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || is_refused_elsewhere(c)) return false;
+  }
+  return !is_device_name(name);
+}
+
+std::string folded_name(const std::string& name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
 }
 
 }  // namespace pixhoard

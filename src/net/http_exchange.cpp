@@ -174,6 +174,7 @@ bool HttpExchange::report_work() {
   if (body_bytes_ == reported_bytes_ || callback_exception_) return true;
   reported_bytes_ = body_bytes_;
   if (body_progress_ == nullptr || !*body_progress_) return true;
+  const Clock::time_point called = Clock::now();
   // An exception must not cross curl's C frames: keep it and rethrow after.
   try {
     (*body_progress_)(body_bytes_);
@@ -182,9 +183,12 @@ bool HttpExchange::report_work() {
     return false;
   }
   // The handler may wait for the window (busy with a request of its own); that
-  // time is ours, not the server's silence nor its slowness.
-  last_byte_ = Clock::now();
-  pace_.clear();
+  // time is ours, not the server's silence nor its slowness, so the clocks
+  // skip it. Only that time: starting them afresh at every report would let a
+  // trickle, which reports at each of its bytes, never be measured at all.
+  const Clock::duration spent = Clock::now() - called;
+  last_byte_ += spent;
+  for (auto& sample : pace_) sample.first += spent;
   return true;
 }
 
@@ -220,7 +224,7 @@ bool HttpExchange::still_alive() {
 // punished while the transfer as a whole keeps up.
 bool HttpExchange::fast_enough(Clock::time_point now) {
   if (crawl_floor_ <= 0 || crawl_window_.count() <= 0) return true;
-  pace_.emplace_back(now, received_);
+  if (pace_.empty() || now - pace_.back().first >= kPaceSampleEvery) pace_.emplace_back(now, received_);
   while (pace_.size() > 1 && pace_[1].first <= now - crawl_window_) pace_.pop_front();
   const auto [since, bytes] = pace_.front();
   if (now - since < crawl_window_) return true;

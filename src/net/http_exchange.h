@@ -76,6 +76,8 @@ class HttpExchange {
   bool report_work();
 
   static constexpr std::size_t kMaxLineLength = http_text::kMaxHeaderLine;
+  // How often the bytes received so far are noted for the crawl's average.
+  static constexpr std::chrono::milliseconds kPaceSampleEvery{1000};
   static constexpr std::size_t kMaxErrorBody = 64 * 1024;
 
  private:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_run.h"
+#include "download/album_folder.h"
 #include "download/download_runner.h"
 #include "fake_service_v2/fake_service_v2.h"
 #include "fake_service_v2/image_kinds.h"
@@ -108,6 +109,7 @@ class ArchiveFixture : public testing::Test {
     pixhoard::v2::V2Api v2 = api();
     pixhoard::DownloadJob job;
     job.albums = listed_albums(v2);
+    if (placed_) pixhoard::place_albums(job.albums);
     job.output_folder = folder_;
     job.transfers = 2;
     job.stop_at_first_failure = false;
@@ -143,6 +145,8 @@ class ArchiveFixture : public testing::Test {
   std::vector<std::string> notices_;
   bool follow_service_ = true;
   bool sidecars_ = true;  // false: as `fetch --no-sidecars`
+  // Every album's folder settled over the whole list, as both front ends do.
+  bool placed_ = false;
   std::string user_ = "nick";  // whom the run says is signed in  // false: as on the old API, the index only records
 };
 

@@ -54,6 +54,11 @@ const PresentCase kCases[] = {
        fs::create_directory(out / "Travel/Paris/a.jpg");
      },
      std::nullopt},
+    {"OneWithASecondNameACutLeft",
+     [](const fs::path& out) {
+       fs::create_hard_link(out / "Travel/Paris/b.jpg", out / "Travel/Paris/.b.jpg.pixhoard-part-0a1b2c3d");
+     },
+     std::nullopt},
     {"TheAlbumsFolderGone", [](const fs::path& out) { fs::remove_all(out / "Travel"); },
      std::nullopt},
     {"TheAlbumsFolderALinkToAFolderHoldingThem",

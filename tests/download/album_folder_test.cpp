@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "download/album_folder.h"
+#include "download/store_names.h"
 
 namespace {
 
@@ -29,7 +33,9 @@ TEST(AlbumFolder, FollowsTheOwnersFoldersOnTheCurrentApi) {
       {current("k4", "Dots...", {"Trailing. "}), "Trailing/Dots"},
       {current("k5", "..", {"."}), "_/_"},
       {AlbumRef{"Ef34Gh", "(Family_Home) Private Things -Ef34Gh"}, "(Family_Home) Private Things -Ef34Gh"},
-      {AlbumRef{"1", "(A/B) ../x\n -1"}, "(A_B) .._x\n -1"},
+      {AlbumRef{"1", "(A/B) ../x\n -1"}, "(A_B) .._x_ -1"},
+      {AlbumRef{"2", "(Travel) Paris: day 1? -2"}, "(Travel) Paris_ day 1_ -2"},
+      {current("k6", "CON", {"aux", "Trip: <1>"}), "_aux/Trip_ _1_/_CON"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(album_folder(c.album), c.folder) << c.album.entry;
@@ -86,6 +92,47 @@ TEST(AlbumFolder, AnAlbumNamedAsAnothersSuffixStillGetsAFolderOfItsOwn) {
   EXPECT_EQ(albums[1].local_folder, "X (b)");
   EXPECT_EQ(albums[2].local_folder, "X");
   EXPECT_EQ(albums[0].local_folder, "X (b) 2");
+}
+
+// On a disk that folds case one folder holds "Paris 2019" and "PARIS 2019":
+// the albums, and the owner's folders, keep apart there as everywhere.
+TEST(AlbumFolder, NamesThatFoldToOneStayApart) {
+  std::vector<AlbumRef> albums = {
+      current("k9", "Paris 2019", {"Trips"}),
+      current("k1", "PARIS 2019", {"Trips"}),
+      current("k5", "paris 2019", {"Trips"}),
+      current("k2", "A", {"TRIPS"}),
+      current("k3", "B", {"a:b"}),
+      current("k4", "C", {"a?b"}),
+      current("k7", "what?", {}),
+      current("k8", "what_", {}),
+  };
+  place_albums(albums);
+  std::map<std::string, std::string> placed;
+  std::set<std::string> folded;
+  for (const AlbumRef& album : albums) {
+    placed[album.id] = album.local_folder;
+    EXPECT_TRUE(folded.insert(pixhoard::folded_name(album.local_folder)).second) << album.local_folder;
+  }
+  // "TRIPS" sorts before "Trips": it keeps the plain name.
+  EXPECT_EQ(placed["k2"], "TRIPS/A");
+  EXPECT_TRUE(placed["k1"].starts_with("Trips (")) << placed["k1"];
+  EXPECT_TRUE(placed["k1"].ends_with("/PARIS 2019")) << "smallest key keeps the plain name";
+  EXPECT_TRUE(placed["k5"].ends_with("/paris 2019 (k5)")) << placed["k5"];
+  EXPECT_TRUE(placed["k9"].ends_with("/Paris 2019 (k9)")) << placed["k9"];
+  EXPECT_EQ(placed["k3"], "a_b/B");
+  EXPECT_TRUE(placed["k4"].starts_with("a_b (")) << placed["k4"];
+  EXPECT_EQ(placed["k7"], "what_");
+  EXPECT_EQ(placed["k8"], "what_ (k8)");
+
+  // Stable: another order, or an album more elsewhere, moves none of them.
+  std::vector<AlbumRef> again(albums.rbegin(), albums.rend());
+  again.push_back(current("k0", "Other", {"Home"}));
+  place_albums(again);
+  for (const AlbumRef& album : again) {
+    if (album.id == "k0") continue;
+    EXPECT_EQ(album.local_folder, placed[album.id]) << album.id;
+  }
 }
 
 }  // namespace

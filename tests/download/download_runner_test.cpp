@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -289,6 +290,53 @@ TEST_F(RunnerTest, StopMidTransferEndsSoonAndLeavesNoPartFile) {
     EXPECT_FALSE(fs::exists(folder(1)));
     EXPECT_TRUE(service.requests_for("smugmug.images.getURLs").size() <= static_cast<std::size_t>(transfers));
     service.clear_requests();
+  }
+}
+
+// A file trickled at a byte a second, through the real transport with an
+// observer that hears its progress (as every front end's does): the image
+// fails as crawling once the window is over, on this run and on the next one
+// too, while the others of its album are stored. The window is made short
+// here; crawl_floor_test holds the real one to a kibibyte a second over a minute.
+TEST_F(RunnerTest, AFileTrickledAtAByteASecondFailsAsCrawlingOnEveryRun) {
+  using namespace std::chrono_literals;
+  constexpr auto kWindow = 3s;
+  pixhoard::HttpLimits limits{5s, 5s};
+  limits.crawl_window = kWindow;
+  pixhoard::HttpClient client{{service.ca_file(), limits}};
+  client.set_transport(pixhoard::Transport::Tls);
+  Behaviour trickle;
+  trickle.kind = Behaviour::Kind::Slow;
+  trickle.body = albums[0].images[3].data.substr(0, 10'000);
+  trickle.bytes_per_second = 1;
+  job.stop_at_first_failure = false;
+  job.transfers = 2;
+  for (const int attempt : {1, 2}) {
+    SCOPED_TRACE(attempt);
+    service.clear_behaviours();
+    service.on_path("/photos/11/503-O.jpg", trickle);
+    observer.progress.clear();
+    pixhoard::RestImageSource source(client, base_url, kKey, session_id);
+    pixhoard::DownloadRunner runner(client, source, observer);
+    const auto start = std::chrono::steady_clock::now();
+    auto running = std::async(std::launch::async, [&] { return runner.run(job); });
+    // A trickle that is never given up would take hours: cut it off, and fail.
+    const bool ended_by_itself = running.wait_for(30s) == std::future_status::ready;
+    if (!ended_by_itself) service.release();
+    const JobSummary summary = running.get();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(ended_by_itself) << "the trickle was still arriving after 30 s";
+    EXPECT_GE(took, kWindow);
+    EXPECT_LT(took, kWindow + 10s);
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_EQ(summary.failures[0].image_id, "503");
+    EXPECT_EQ(summary.failures[0].reason,
+              "Read timed out: the server sent less than 1 KiB a second over 3 seconds.");
+    EXPECT_GT(observer.progress["503"], 0) << "its progress was heard as it trickled";
+    EXPECT_EQ(summary.stored, kImages + 1);
+    EXPECT_FALSE(fs::exists(folder(0) / "503-O.jpg"));
+    fs::remove_all(root);
+    fs::create_directory(root);
   }
 }
 

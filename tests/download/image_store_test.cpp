@@ -163,9 +163,11 @@ TEST_F(ImageStoreTest, AlbumNamesStayOneFolderBelowTheOutputFolder) {
   } cases[] = {
       {"(A/B) x -1234567", "(A_B) x -1234567"},
       {"(A\\B) ../x -1234567", "(A_B) .._x -1234567"},
-      {"..", "_.."},
-      {".", "_."},
+      // Trailing dots go on every disk (the one naming rule, store_names.h).
+      {"..", "_"},
+      {".", "_"},
       {"", "_"},
+      {"(Travel) a:b? -7", "(Travel) a_b_ -7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);

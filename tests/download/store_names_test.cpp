@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <vector>
+
 #include "download/store_names.h"
 
 namespace {
@@ -11,6 +14,8 @@ using pixhoard::confined_name;
 using pixhoard::kMaxComponentBytes;
 using pixhoard::safe_component;
 using pixhoard::file_name_from_url;
+using pixhoard::folded_name;
+using pixhoard::is_safe_component;
 using pixhoard::usable_file_name;
 
 TEST(StoreNames, ConfinedNameKeepsOneComponent) {
@@ -147,6 +152,87 @@ TEST(StoreNames, HostileKeyStaysInsideTheComponent) {
   EXPECT_EQ(safe.find('/'), std::string::npos);
   EXPECT_EQ(safe.find('\n'), std::string::npos);
   EXPECT_EQ(safe.substr(safe.size() - 5), ").jpg");
+}
+
+// Names that a Windows file system, an SMB share or FAT/exFAT on any system
+// refuses: each keeps a name of its own that every disk takes.
+TEST(StoreNames, EveryDiskTakesTheName) {
+  const struct {
+    std::string name;
+    std::string safe;
+  } cases[] = {
+      {"what?.jpg", "what_.jpg"},
+      {"a:b.jpg", "a_b.jpg"},
+      {"star*.jpg", "star_.jpg"},
+      {"quote\".jpg", "quote_.jpg"},
+      {"pipe|.jpg", "pipe_.jpg"},
+      {"lt<gt>.jpg", "lt_gt_.jpg"},
+      {"back\\slash.jpg", "back_slash.jpg"},
+      {"CON.jpg", "_CON.jpg"},
+      {"nul", "_nul"},
+      {"aux.txt.jpg", "_aux.txt.jpg"},
+      {"Prn", "_Prn"},
+      {"COM1", "_COM1"},
+      {"com9.MOV", "_com9.MOV"},
+      {"LPT1 .jpg", "_LPT1 .jpg"},
+      {"lPt5", "_lPt5"},
+      {"Con.", "_Con"},
+      {"NUL ", "_NUL"},
+      {"COM0.jpg", "COM0.jpg"},
+      {"COM10.jpg", "COM10.jpg"},
+      {"CONSOLE.jpg", "CONSOLE.jpg"},
+      {"icon.jpg", "icon.jpg"},
+      {"x.CON", "x.CON"},
+      {"_CON.jpg", "_CON.jpg"},
+      {"photo. .", "photo"},
+      {"tab\there.jpg", "tab_here.jpg"},
+      {"Caf\xc3\xa9 \xe2\x82\xac.jpg", "Caf\xc3\xa9 \xe2\x82\xac.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string safe = safe_component(c.name, "K3y", ComponentKind::File);
+    EXPECT_EQ(safe, c.safe);
+    EXPECT_EQ(safe_component(safe, "K3y", ComponentKind::File), safe) << "the rule holds for its own names";
+    EXPECT_TRUE(is_safe_component(safe));
+    EXPECT_EQ(is_safe_component(c.name), c.name == c.safe) << "a name kept as it is, and only that";
+  }
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", std::string(256, 'a'), std::string("a\0b", 3), "a/b"}) {
+    EXPECT_FALSE(is_safe_component(name)) << name;
+  }
+}
+
+// 255 bytes of UTF-8 stay within 255 UTF-16 units, the bound of exFAT, NTFS
+// and FAT's long names, whatever the characters.
+TEST(StoreNames, CutNamesFitInUtf16Units) {
+  const std::string face = "\xf0\x9f\x98\x80";  // four bytes, two UTF-16 units
+  const std::string e_acute = "\xc3\xa9";          // two bytes, one unit
+  std::string faces;
+  std::string accents;
+  for (int i = 0; i < 200; ++i) faces += face;
+  for (int i = 0; i < 200; ++i) accents += e_acute;
+  for (const std::string& name : {faces + ".jpg", accents + ".jpg", std::string(300, 'a') + ".jpg"}) {
+    const std::string safe = safe_component(name, "K3y", ComponentKind::File);
+    EXPECT_LE(QString::fromStdString(safe).size(), 255);
+    EXPECT_LE(safe.size(), kMaxComponentBytes);
+  }
+}
+
+TEST(StoreNames, FoldedNamesMatchAsADiskThatFoldsCaseSeesThem) {
+  const struct {
+    std::string a;
+    std::string b;
+    bool same;
+  } cases[] = {
+      {"IMG_1.JPG", "img_1.jpg", true},
+      {"Img_1.Jpg", "IMG_1.JPG", true},
+      {"Paris 2019", "PARIS 2019", true},
+      {"\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", true},  // "Été", "éTÉ"
+      {"IMG_1.JPG", "IMG_2.JPG", false},
+      {"a_b", "a b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(folded_name(c.a) == folded_name(c.b), c.same) << c.a << " / " << c.b;
+  }
 }
 
 }  // namespace

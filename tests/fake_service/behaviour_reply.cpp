@@ -87,14 +87,17 @@ void stall(const std::shared_ptr<const Behaviour>& b, const std::string& type,
   }
 }
 
-// A tenth of the rate every 100 ms, each pause a stall that the gate can end.
+// A tenth of the rate every 100 ms, or under 10 bytes a second one byte at a
+// time at that pace; each pause a stall that the gate can end.
 void slow(const std::shared_ptr<const Behaviour>& b, const std::string& type,
           httplib::Response& response, Gate& gate, std::uint64_t ticket) {
-  const std::size_t piece = std::max<std::size_t>(1, b->bytes_per_second / 10);
+  const std::size_t rate = std::max<std::size_t>(1, b->bytes_per_second);
+  const std::size_t piece = std::max<std::size_t>(1, rate / 10);
+  const auto pause = std::chrono::milliseconds(rate >= 10 ? 100 : 1000 / rate);
   response.set_content_provider(
       b->body.size(), type,
-      [b, piece, &gate, ticket](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (!gate.stall(ticket, std::chrono::milliseconds(100))) return false;
+      [b, piece, pause, &gate, ticket](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (!gate.stall(ticket, pause)) return false;
         return sink.write(b->body.data() + offset, std::min(piece, b->body.size() - offset));
       });
 }

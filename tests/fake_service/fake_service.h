@@ -73,7 +73,8 @@ struct Behaviour {
     Chunked,      // body in chunks of `cut_after` bytes (0: about four chunks), no
                   // Content-Length
     Slow,         // the whole body with its Content-Length, at `bytes_per_second`
-                  // (a tenth of it every 100 ms); release(), clear_behaviours() and
+                  // (a tenth of it every 100 ms, or under 10 a second one byte at a
+                  // time); release(), clear_behaviours() and
                   // the destructor drop the connection at once
   };
   Kind kind = Kind::Reply;
@@ -83,7 +84,7 @@ struct Behaviour {
   std::string body{};
   std::size_t cut_after = 0;
   std::chrono::milliseconds stall{0};
-  std::size_t bytes_per_second = 0;  // Slow only; at least 10
+  std::size_t bytes_per_second = 0;  // Slow only; at least 1
   int times = -1;  // how many requests it applies to; -1: all
 };
 

@@ -82,7 +82,9 @@ std::string FakeServiceV2::Impl::image_json(const Album& album, const Image& ima
   add_metadata(json, album, image);
   if (image.archived) {
     json.add("ArchivedUri", json_string(file_url(album.key, image)));
-    json.add("ArchivedSize", std::to_string(image.data.size()));
+    json.add("ArchivedSize", std::to_string(image.declared_size >= 0
+                                                ? image.declared_size
+                                                : static_cast<std::int64_t>(image.data.size())));
     json.add("ArchivedMD5", json_string(md5_hex(image.wrong_md5 ? image.data + "x" : image.data)));
   }
   const std::string uri = "/api/v2/album/" + album.key + "/image/" + image.key + "-" +

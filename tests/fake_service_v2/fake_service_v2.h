@@ -5,6 +5,7 @@
 // signature is checked with the fake's own code (oauth_check.h).
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ struct Image {
   // video's still ("MVI_0002-D.jpg"); `data` then holds the still.
   std::string archived_name;
   bool refuses_signed = false;     // a signed request for the file gets 403
+  // ArchivedSize when it is not data's: a file too big to hold, told only.
+  std::int64_t declared_size = -1;
   // What the owner wrote: "" and 0 are sent as the service sends them unset.
   std::string title;
   std::string caption;

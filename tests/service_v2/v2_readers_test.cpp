@@ -67,6 +67,31 @@ TEST(V2Readers, MissingAndOddFields) {
 }
 
 // Whatever order the service lists them in, each image keeps its name.
+// Names apart as stored: two that become one once made safe for every disk,
+// or that differ only in a case beyond ASCII, are the same name.
+TEST(V2Readers, NamesThatOneDiskWouldShareKeepApart) {
+  const struct {
+    std::string key;
+    std::string file_name;
+    std::string stored_as;
+  } cases[] = {
+      {"K2", "a:b.jpg", "a:b.jpg"},
+      {"K3", "a?b.jpg", "a?b (K3).jpg"},
+      {"K4", "\xc3\x89T\xc3\x89.jpg", "\xc3\x89T\xc3\x89.jpg"},
+      {"K5", "\xc3\xa9t\xc3\xa9.jpg", "\xc3\xa9t\xc3\xa9 (K5).jpg"},
+      {"K6", "CON.jpg", "CON.jpg"},
+      {"K7", "_CON.jpg", "_CON (K7).jpg"},
+  };
+  std::vector<AlbumImage> images;
+  for (const auto& c : cases) {
+    images.emplace_back();
+    images.back().key = c.key;
+    images.back().file_name = c.file_name;
+  }
+  const std::map<std::string, std::string> names = stable_file_names(images);
+  for (const auto& c : cases) EXPECT_EQ(names.at(c.key), c.stored_as) << c.file_name;
+}
+
 TEST(V2Readers, SameNamedImagesKeepTheirNamesInAnyOrder) {
   std::vector<AlbumImage> images(7);
   images[0].key = "Zk";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "download/store_names.h"
+#include "download/store_paths.h"
 #include "service/incomplete_list.h"
 #include "service/service_refusal.h"
 #include "service/v2/image_metadata_reader.h"
@@ -128,9 +130,14 @@ AlbumImage read_album_image(const QJsonObject& item) {
 }
 
 std::map<std::string, std::string> stable_file_names(const std::vector<AlbumImage>& images) {
-  // Same name up to letter case: a folder on some systems cannot hold both.
+  // Same name as stored, up to letter case: a folder on a disk that folds case
+  // cannot hold both ("IMG_1.JPG" and "img_1.jpg", "a:b.jpg" and "a?b.jpg").
   std::map<std::string, std::vector<const AlbumImage*>> by_name;
-  for (const AlbumImage& image : images) by_name[lower(image.file_name)].push_back(&image);
+  for (const AlbumImage& image : images) {
+    const std::string stored =
+        image.file_name.empty() ? std::string() : folded_name(stored_file_name(image.file_name, image.key));
+    by_name[stored].push_back(&image);
+  }
   std::map<std::string, std::string> names;
   for (auto& [name, group] : by_name) {
     std::sort(group.begin(), group.end(),
