@@ -1,5 +1,6 @@
 #include "app/album_list_thread.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,24 @@ namespace pixhoard {
 namespace {
 
 QString text_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// On the current API a failed connection is told in words, and with what to
+// do about it; the old API keeps its classic texts alone.
+QString listing_error_text(std::exception_ptr error, bool current_api) {
+  const QString text = error_text(error);
+  if (!current_api) return text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpError&) {
+    return text + QStringLiteral("\n\n") +
+           QCoreApplication::translate("AlbumListThread",
+                                       "Pixhoard could not reach SmugMug. Check the network "
+                                       "connection (and the proxy, if one is set), then press "
+                                       "Login again.");
+  } catch (...) {
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -57,7 +76,10 @@ void AlbumListThread::run() {
     on_ui([&] {
       const bool stopped = stop_.load();
       // A stop ends the request in flight with an error of its own: no news.
-      if (error && !stopped) show_error(host_->modal(), host_->ui_context(), error);
+      if (error && !stopped) {
+        host_->modal().error(host_->ui_context(),
+                             listing_error_text(error, !account_.uses_password()));
+      }
       host_->listing_ended(stopped);
     });
   } catch (...) {

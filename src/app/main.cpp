@@ -19,22 +19,28 @@ int main(int argc, char** argv) {
   QtModal modal;
   Application app(argc, argv, modal);
 
-  // A setting that is missing or unusable never keeps the window shut: the
-  // window opens, says what is missing and offers Preferences.
-  const pixhoard::ServiceSetup setup = pixhoard::load_service_setup();
-  if (!setup.missing.empty()) std::fprintf(stderr, "%s\n", setup.missing.c_str());
+  // The window opens again, with the settings read afresh, when a first start
+  // has just been given its key in Preferences. A setting that is missing or
+  // unusable never keeps the window shut: it opens, says what is missing and
+  // offers Preferences.
+  for (bool open = true; open;) {
+    const pixhoard::ServiceSetup setup = pixhoard::load_service_setup();
+    if (!setup.missing.empty()) std::fprintf(stderr, "%s\n", setup.missing.c_str());
 
-  // An error while the windows are made ends the program after the error box.
-  try {
-    MainWindow main_window(setup.config, modal);
-    main_window.set_missing_setting(QString::fromStdString(setup.missing));
-    auto* about = new AboutWindow(modal, &main_window);
-    main_window.set_about_window(about);
-    main_window.show();
-    main_window.offer_to_mend();
-    app.exec();
-  } catch (...) {
-    show_error(modal, nullptr, std::current_exception());
+    // An error while the windows are made ends the program after the error box.
+    open = false;
+    try {
+      MainWindow main_window(setup.config, modal);
+      main_window.set_missing_setting(QString::fromStdString(setup.missing));
+      auto* about = new AboutWindow(modal, &main_window);
+      main_window.set_about_window(about);
+      main_window.show();
+      main_window.offer_to_mend();
+      app.exec();
+      open = main_window.reopen_requested();
+    } catch (...) {
+      show_error(modal, nullptr, std::current_exception());
+    }
   }
   curl_global_cleanup();
   return 0;

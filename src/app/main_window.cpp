@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QShortcut>
 #include <QToolButton>
 #include <initializer_list>
@@ -26,7 +28,20 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
       account_(make_account()) {
   // 1. The window and its controls; the session has put the client on the
   // secure endpoint.
-  ui_->setupUi(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  form_ = new QWidget;
+  ui_->setupUi(form_);
+  form_->setFixedSize(462, 608);
+  scroll_->setWidget(form_);
+  setWindowTitle(form_->windowTitle());
+  setStyleSheet(form_->styleSheet());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll_);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -52,6 +67,7 @@ MainWindow::MainWindow(const pixhoard::ServiceConfig& config, Modal& modal, QWid
   set_idle_controls();
   // 4. and 5. Settings, with the documents folder as the default output folder.
   load_settings();
+  if (!key_at_hand()) show_first_start_note();
 }
 
 // A worker still running holds references to http_client_ and to this window;
@@ -77,8 +93,9 @@ void MainWindow::connect_handlers() {
     connect(button, &QPushButton::clicked, this, guarded(this, handler));
   }
   connect(ui_->btn_overview, &QToolButton::clicked, this, guarded(this, &MainWindow::show_overview));
-  // clicked, unlike toggled, comes only from the user (mouse or space bar).
-  connect(ui_->check_ssl, &QCheckBox::clicked, this,
+  // toggled, unlike clicked, comes from the mouse, the keyboard and the
+  // accessibility bus alike; nothing else ticks the box.
+  connect(ui_->check_ssl, &QCheckBox::toggled, this,
           guarded(this, &MainWindow::on_ssl_toggled));
   // Enter in the password field logs in, as the Login button would.
   connect(ui_->edit_password, &QLineEdit::returnPressed, this, [this] {
@@ -109,4 +126,9 @@ void MainWindow::set_job_controls(bool busy) {
   }
   // The current API is reached over SSL alone.
   if (current_api()) ui_->check_ssl->setEnabled(false);
+  // Covered by the first start's note, the list takes no input.
+  if (first_start_note_) {
+    ui_->lst_albums->setEnabled(false);
+    ui_->edit_filter->setEnabled(false);
+  }
 }

@@ -19,6 +19,7 @@
 #include "service/account_factory.h"
 #include "service/rest/service_session.h"
 #include "service/service_config.h"
+#include "service/service_settings.h"
 
 namespace Ui {
 class MainWindow;
@@ -26,6 +27,8 @@ class MainWindow;
 class Modal;
 class AboutWindow;
 class BackupOverview;
+class QFrame;
+class QScrollArea;
 namespace pixhoard {
 class AlbumListThread;
 class DownloadThread;
@@ -47,6 +50,13 @@ class MainWindow : public QWidget {
   const pixhoard::ServiceConfig& config() const { return config_; }
   // The about window that show_about shows; created after this window.
   void set_about_window(AboutWindow* about);
+
+  // The window keeps the form's 462x608 where the screen has room for it;
+  // on a screen too small (a 1200-pixel-high one at 2x) it is shrunk to the
+  // room and the form scrolls inside it (main_window_fit.cpp). Done at every
+  // showing; `room` is the screen's free area less the window's frame.
+  void fit_into(QSize room);
+  QScrollArea* scroll_area() const { return scroll_; }
 
   // Control states (main_window.cpp).
   void set_idle_controls();
@@ -79,12 +89,25 @@ class MainWindow : public QWidget {
   // fetches them as Fetch does.
   void fetch_again(const std::vector<std::string>& album_keys);
 
+  // First start (main_window_first_start.cpp). Whether the service's key is
+  // at hand; without it the window says what the service needs and where to
+  // get it, and leads to Preferences.
+  bool key_at_hand() const { return !config_.api_key.empty(); }
+  // Preferences, from the window itself. Saved at a start without a key, the
+  // new key is put to use at once: the window closes asking to be opened again
+  // with the settings read afresh (reopen_requested).
+  void open_preferences();
+  bool reopen_requested() const { return reopen_requested_; }
+  // Where Preferences keep the application secret (a test's own store).
+  void set_secret_store(pixhoard::SecretStoreChooser choose) { choose_secret_store_ = std::move(choose); }
+
   // The last worker started, kept also after Cancel has let go of it, so that
   // a close can wait for it; null once it has been deleted.
   QPointer<DownloadThread> download_worker() const { return download_worker_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The window as the download worker's host (main_window_download.cpp).
@@ -147,6 +170,10 @@ class MainWindow : public QWidget {
   // The account for the protocol in force.
   std::unique_ptr<pixhoard::Account> make_account();
   void show_rate_limit_wait(const std::string& text);
+  // The note over the empty album list that leads a new user to Preferences.
+  void show_first_start_note();
+  // Whether the window may be opened again now: nothing runs that needs it.
+  bool may_reopen() const;
   // The image source of a new job, for the protocol in force.
   std::unique_ptr<pixhoard::ImageSource> job_image_source();
   // The close sequence (main_window_close.cpp): logout, then save_settings;
@@ -170,6 +197,10 @@ class MainWindow : public QWidget {
   void report_failed(const QString& text);
 
   const std::unique_ptr<Ui::MainWindow> ui_;
+  // The form's controls lie on form_, which scrolls in scroll_ when the
+  // screen is too small for it.
+  QScrollArea* scroll_ = nullptr;
+  QWidget* form_ = nullptr;
   // The HTTP client shared by the user-interface thread and the download worker.
   pixhoard::HttpClient http_client_;
   const pixhoard::ServiceConfig config_;
@@ -206,6 +237,10 @@ class MainWindow : public QWidget {
   QPointer<AboutWindow> about_window_;
   std::unique_ptr<OverviewLink> overview_link_;
   QPointer<BackupOverview> overview_;
+  // The first start's note; null once a key is at hand.
+  QFrame* first_start_note_ = nullptr;
+  pixhoard::SecretStoreChooser choose_secret_store_;
+  bool reopen_requested_ = false;
   // The position last given to pb_transfer, so a transfer on the worker
   // crosses into this thread only when the bar moves.
   std::atomic<int> progress_shown_{0};

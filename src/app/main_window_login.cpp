@@ -53,6 +53,15 @@ QString count_text(std::size_t count) {
 void MainWindow::on_login_clicked() {
   if (listing_worker_ && !listing_worker_->isFinished()) return;
   if (offer_to_mend()) return;
+  if (!key_at_hand()) {
+    // Without the key the service refuses any sign-in: lead to where it goes.
+    if (modal_.confirm(this, tr("Pixhoard cannot sign in yet: SmugMug needs the API key and secret "
+                                "it gives you for Pixhoard. Get them on the API keys page of your "
+                                "SmugMug account's settings.\n\nEnter them in Preferences now?"))) {
+      open_preferences();
+    }
+    return;
+  }
   // Only Cancel takes input while the list is read; the bar follows its requests.
   set_busy_controls();
   bar_follows_client_ = true;
@@ -95,6 +104,12 @@ void MainWindow::listing_ended(bool stopped) {
     qCInfo(lcStatus).noquote() << ui_->lbl_album->text();
   }
   set_idle_controls();
+  // Where the user goes on: choosing albums, or Login again when none came.
+  if (album_ids_.empty()) {
+    ui_->btn_login->setFocus();
+  } else {
+    ui_->lst_albums->setFocus();
+  }
 }
 
 void MainWindow::show_list_progress(std::size_t listed, std::optional<std::size_t> total) {

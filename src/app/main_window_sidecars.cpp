@@ -20,8 +20,9 @@ void MainWindow::show_sidecar_choice() {
   } catch (const SettingsError&) {
     // A value that is not text: the default stands.
   }
-  // clicked, unlike toggled, comes only from the user.
-  connect(ui_->check_sidecars, &QCheckBox::clicked, this, [this](bool checked) {
+  // After the stored choice is shown: from here on every change is the user's,
+  // by mouse, keyboard or the accessibility bus.
+  connect(ui_->check_sidecars, &QCheckBox::toggled, this, [this](bool checked) {
     try {
       SettingsKey key(settings_key_path, true);
       key.write_string(kSidecars, checked ? QStringLiteral("on") : kOff);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/modal.h"
+#include "app/whole_controls.h"
 #include "service/account.h"
 #include "service/kept_sign_in.h"
 #include "service/v2/token_store.h"
@@ -61,6 +62,7 @@ PreferencesDialog::PreferencesDialog(pixhoard::ServiceSettings& settings, pixhoa
   connect(ui_->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(ui_->btn_sign_out, &QPushButton::clicked, this, &PreferencesDialog::sign_out);
   show_sign_in_state();
+  keep_controls_whole(*this);
 }
 
 PreferencesDialog::~PreferencesDialog() = default;

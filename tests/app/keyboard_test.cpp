@@ -1,7 +1,9 @@
 // Access keys and Escape in the main window.
 
 #include <QSignalSpy>
+#include <QToolButton>
 
+#include "app/backup_overview.h"
 #include "window_fixture.h"
 
 namespace app_test {
@@ -32,11 +34,11 @@ class AccessKeyTest : public KeyboardTest, public ::testing::WithParamInterface<
 TEST_P(AccessKeyTest, AltAndTheLetterPressesTheButton) {
   const AccessKeyCase& c = GetParam();
   if (c.busy) window->set_busy_controls();
-  auto* button = window->findChild<QPushButton*>(QString::fromLatin1(c.button));
+  auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
   ASSERT_NE(button, nullptr);
   // Pressing stays away from handlers that would send requests or open windows.
-  const QSignalSpy pressed(button, &QPushButton::pressed);
-  QObject::disconnect(button, &QPushButton::clicked, window.get(), nullptr);
+  const QSignalSpy pressed(button, &QAbstractButton::pressed);
+  QObject::disconnect(button, &QAbstractButton::clicked, window.get(), nullptr);
   QTest::keyClick(ui().edit_username, c.key, Qt::AltModifier);
   EXPECT_EQ(pressed.count(), 1);
 }
@@ -47,7 +49,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, AccessKeyTest,
                                            AccessKeyCase{Qt::Key_B, "btn_about", false},
                                            AccessKeyCase{Qt::Key_B, "btn_about", true},
                                            AccessKeyCase{Qt::Key_C, "btn_directory", false},
-                                           AccessKeyCase{Qt::Key_C, "btn_cancel", true}));
+                                           AccessKeyCase{Qt::Key_C, "btn_cancel", true},
+                                           AccessKeyCase{Qt::Key_O, "btn_overview", false},
+                                           AccessKeyCase{Qt::Key_O, "btn_overview", true}));
+
+// The way to the backup overview is a picture alone: it says in words what it
+// opens, to the eye (a tooltip naming its key) and to a screen reader.
+TEST_F(KeyboardTest, TheOverviewButtonIsNamedAndOpensTheOverview) {
+  EXPECT_EQ(ui().btn_overview->accessibleName(), QStringLiteral("Backup overview"));
+  EXPECT_TRUE(ui().btn_overview->toolTip().startsWith(QStringLiteral("Backup overview (Alt+O)")));
+  EXPECT_EQ(ui().btn_overview->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  QTest::keyClick(ui().edit_username, Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(wait_until([&] { return window->overview() != nullptr && window->overview()->isVisible(); }));
+}
 
 TEST_F(KeyboardTest, AltCOpensTheFolderChooserWhenIdle) {
   modal.directory_answers.push_back(std::nullopt);

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 
 #include "window_fixture.h"
@@ -92,12 +93,15 @@ class LayoutTest : public WindowTest {
   QWidget* named(const QString& name) { return window->findChild<QWidget*>(name); }
 };
 
-TEST_F(LayoutTest, EveryControlMatchesTheTable) {
+// Every control of the table where the table puts it; what the window shows
+// besides (the first start's note) moves none of them.
+void expect_layout_of_the_table(QWidget& window) {
+  const auto named = [&window](const char* name) { return window.findChild<QWidget*>(QString::fromLatin1(name)); };
   for (const Placement& row : kLayout) {
     SCOPED_TRACE(row.name);
-    QWidget* widget = named(QString::fromLatin1(row.name));
+    QWidget* widget = named(row.name);
     ASSERT_NE(widget, nullptr);
-    QWidget* parent = *row.parent ? named(QString::fromLatin1(row.parent)) : window.get();
+    QWidget* parent = *row.parent ? named(row.parent) : named("MainWindow");
     EXPECT_EQ(widget->parentWidget(), parent);
     const int width = row.w ? row.w : 432;
     EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, width, row.h));
@@ -113,7 +117,7 @@ TEST_F(LayoutTest, EveryControlMatchesTheTable) {
       continue;
     }
     // A labelled edit: the label sits above the box, left edges equal, 3 pixels between.
-    auto* label = qobject_cast<QLabel*>(named(QString::fromLatin1(row.label)));
+    auto* label = qobject_cast<QLabel*>(named(row.label));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->parentWidget(), parent);
     EXPECT_EQ(label->text(), QString::fromUtf8(row.text));
@@ -125,6 +129,18 @@ TEST_F(LayoutTest, EveryControlMatchesTheTable) {
       EXPECT_EQ(text_colour(label), row.label_colour);
     }
   }
+}
+
+TEST_F(LayoutTest, EveryControlMatchesTheTable) { expect_layout_of_the_table(*window); }
+
+TEST_F(LayoutTest, TheFirstStartNoteMovesNoControl) {
+  pixhoard::ServiceConfig config = offline_config();
+  config.api_key.clear();
+  make_window(config);
+  window->show();
+  ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("first_start_note")), nullptr);
+  expect_layout_of_the_table(*window);
+  EXPECT_EQ(window->size(), QSize(462, 608));
 }
 
 TEST_F(LayoutTest, TheWindowItself) {
@@ -196,8 +212,7 @@ TEST_F(LayoutTest, FocusChainFollowsTheTabOrder) {
       QStringLiteral("edit_username"), QStringLiteral("edit_password"), QStringLiteral("memo_output"),
       QStringLiteral("edit_filter"),   QStringLiteral("lst_albums"),    QStringLiteral("edt_directory"), QStringLiteral("btn_directory"),
       QStringLiteral("btn_login"),     QStringLiteral("btn_fetch"),     QStringLiteral("btn_cancel"),
-      QStringLiteral("edt_proxy_host"),   QStringLiteral("edt_proxy_port"),     QStringLiteral("edt_proxy_user"),
-      QStringLiteral("edt_proxy_password"), QStringLiteral("btn_clear_proxy"),       QStringLiteral("btn_setproxy"),
+      // The proxy group, below the client area, is never seen: it takes no focus.
       QStringLiteral("btn_about"),     QStringLiteral("check_ssl"),     QStringLiteral("check_overwrite"),
       QStringLiteral("check_sidecars"),
       // The way to the backup overview comes last, after the controls the form has always had.
@@ -211,16 +226,52 @@ TEST_F(LayoutTest, FocusChainFollowsTheTabOrder) {
   EXPECT_EQ(chain, expected);
 }
 
-TEST_F(LayoutTest, TabReachesTheHiddenProxyControlsFromCancelDownload) {
-  show_active();
-  window->set_busy_controls();
-  ui().btn_cancel->setFocus();
-  const std::vector<QWidget*> expected = {ui().edt_proxy_host,   ui().edt_proxy_port, ui().edt_proxy_user,
-                                          ui().edt_proxy_password, ui().btn_clear_proxy,   ui().btn_setproxy,
-                                          ui().btn_about};
-  for (QWidget* next : expected) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+// Tab walks only through controls the user sees, whatever the window shows:
+// the old API's form, the current API's, or the first start's note, idle or busy.
+TEST_F(LayoutTest, TabNeverEntersAControlOutOfSight) {
+  const struct {
+    const char* name;
+    pixhoard::ApiVersion api;
+    bool key;
+    bool busy;
+  } cases[] = {
+      {"old API", pixhoard::ApiVersion::Rest1_1_1, true, false},
+      {"old API, busy", pixhoard::ApiVersion::Rest1_1_1, true, true},
+      {"current API", pixhoard::ApiVersion::V2, true, false},
+      {"current API, busy", pixhoard::ApiVersion::V2, true, true},
+      {"first start", pixhoard::ApiVersion::Rest1_1_1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pixhoard::ServiceConfig config = offline_config();
+    config.api = c.api;
+    if (c.api == pixhoard::ApiVersion::V2) config.api_secret = "app secret";
+    if (!c.key) config.api_key.clear();
+    window.reset();
+    make_window(config);
+    show_active();
+    if (c.busy) window->set_busy_controls();
+    ui().btn_about->setFocus();
+    const QRect client = window->rect();
+    QSet<QWidget*> reached;
+    for (int presses = 0; presses < 40; ++presses) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      reached.insert(focus);
+      const QRect place(focus->mapTo(window.get(), QPoint(0, 0)), focus->size());
+      EXPECT_TRUE(focus->isVisible()) << focus->objectName().toStdString();
+      EXPECT_TRUE(client.contains(place)) << focus->objectName().toStdString();
+    }
+    // The walk goes round: About comes again, and the list or the way to
+    // Preferences is on the way when it takes input.
+    EXPECT_TRUE(reached.contains(ui().btn_about));
+    if (!c.busy && c.key) {
+      EXPECT_TRUE(reached.contains(ui().lst_albums));
+    }
+    if (!c.key) {
+      EXPECT_TRUE(reached.contains(window->findChild<QWidget*>(QStringLiteral("btn_first_start_preferences"))));
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // Set Proxy, Cancel Proxy, the SSL check box and the overwrite check box.
 
+#include <QAccessible>
+
 #include "window_fixture.h"
 
 namespace app_test {
@@ -139,6 +141,25 @@ TEST_F(SslBoxTest, OverwriteChangesNeitherEndpointNorShowsAMessage) {
   EXPECT_FALSE(ui().check_overwrite->isChecked());
   expect_plain();
   EXPECT_TRUE(modal.calls.empty());
+}
+
+// An assistive technology toggles the box without a click: the endpoint
+// follows all the same, with the same one warning.
+TEST_F(SslBoxTest, TheAccessibilityBusTogglesTheBoxLikeAClick) {
+  make_window();
+  show_active();
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(ui().check_ssl);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->actionInterface(), nullptr);
+  ASSERT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  ASSERT_TRUE(wait_until([&] { return !ui().check_ssl->isChecked(); }));
+  expect_plain();
+  EXPECT_EQ(modal.texts("message").size(), 1u);
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  ASSERT_TRUE(wait_until([&] { return ui().check_ssl->isChecked(); }));
+  expect_secure();
+  EXPECT_EQ(modal.calls.size(), 1u);
 }
 
 TEST_F(SslBoxTest, TheSpaceBarTogglesTheBoxLikeAClick) {

@@ -1,6 +1,6 @@
-// The window tests run offscreen in a QApplication of their own, with home,
-// settings and standard folders in a temporary folder: the real user's
-// settings are never read or written.
+// The window tests run offscreen, on a screen of 1366x768, in a QApplication
+// of their own, with home, settings and standard folders in a temporary
+// folder: the real user's settings are never read or written.
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/application.h"
@@ -33,7 +34,11 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root / "home" / ".local" / "share").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A laptop's 1366x768 screen at 1x, on which every window must fit.
+  const fs::path screen = root / "screen.json";
+  std::ofstream(screen) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, )"
+                           R"("height": 768, "logicalDpi": 96, "logicalBase": 96, "dpr": 1}]})";
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
   QStandardPaths::setTestModeEnabled(true);

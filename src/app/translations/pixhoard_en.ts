@@ -32,6 +32,14 @@ details.</source>
     </message>
 </context>
 <context>
+    <name>AlbumListThread</name>
+    <message>
+        <location filename="../album_list_thread.cpp" line="31"/>
+        <source>Pixhoard could not reach SmugMug. Check the network connection (and the proxy, if one is set), then press Login again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BackupOverview</name>
     <message>
         <location filename="../backup_overview.ui" line="20"/>
@@ -447,13 +455,13 @@ details.</source>
     </message>
     <message>
         <location filename="../main_window.ui" line="45"/>
-        <location filename="../main_window.ui" line="509"/>
+        <location filename="../main_window.ui" line="537"/>
         <source>Username</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../main_window.ui" line="71"/>
-        <location filename="../main_window.ui" line="538"/>
+        <location filename="../main_window.ui" line="569"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
@@ -463,251 +471,294 @@ details.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="138"/>
-        <source>Output directory</source>
+        <location filename="../main_window.ui" line="119"/>
+        <source>Filter albums</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="154"/>
-        <source>Backup overview: the last run, its failures, Check backup and Repair</source>
+        <location filename="../main_window.ui" line="122"/>
+        <source>Shows only the albums whose line holds this text, in any case. Fetch takes the selected albums that are shown.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../main_window.ui" line="157"/>
+        <source>Output directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window.ui" line="173"/>
+        <source>Backup overview (Alt+O): the last run, its failures, Check backup, Repair and Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window.ui" line="176"/>
+        <source>Backup &amp;overview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window.ui" line="179"/>
         <source>Backup overview</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="190"/>
+        <location filename="../main_window.ui" line="212"/>
         <source>Status</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="206"/>
+        <location filename="../main_window.ui" line="228"/>
         <source>Current Album Progress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="241"/>
+        <location filename="../main_window.ui" line="263"/>
         <source>Current request progress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="276"/>
+        <location filename="../main_window.ui" line="298"/>
         <source>Indicates current image download progress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="292"/>
+        <location filename="../main_window.ui" line="314"/>
         <source>Shows last downloaded image</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="308"/>
+        <location filename="../main_window.ui" line="330"/>
         <source>Shows current album being downloaded</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="325"/>
+        <location filename="../main_window.ui" line="347"/>
         <source>&amp;Choose destination</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="352"/>
+        <location filename="../main_window.ui" line="374"/>
         <source>&amp;Login</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="379"/>
+        <location filename="../main_window.ui" line="401"/>
         <source>&amp;Fetch Album(s)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="406"/>
+        <location filename="../main_window.ui" line="428"/>
         <source>&amp;Cancel download</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="433"/>
+        <location filename="../main_window.ui" line="455"/>
         <source>Proxy Options (optional, only for those who use a HTTP proxy)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="448"/>
+        <location filename="../main_window.ui" line="470"/>
         <source>Proxy Server host</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="477"/>
+        <location filename="../main_window.ui" line="502"/>
         <source>Proxy Server port</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="496"/>
+        <location filename="../main_window.ui" line="524"/>
         <source>0</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="570"/>
+        <location filename="../main_window.ui" line="607"/>
         <source>Cancel Proxy</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="598"/>
+        <location filename="../main_window.ui" line="638"/>
         <source>Set Proxy</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="615"/>
+        <location filename="../main_window.ui" line="655"/>
         <source>A&amp;bout</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="645"/>
+        <location filename="../main_window.ui" line="685"/>
         <source>SSL Enabled for security</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="661"/>
+        <location filename="../main_window.ui" line="701"/>
         <source>Keep titles, captions
 and keywords</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="665"/>
+        <location filename="../main_window.ui" line="705"/>
         <source>Write what you gave each photo on SmugMug (title, caption, keywords, place) into an XMP file beside it, named like the photo with .xmp added, as photo managers read it. A sidecar you have edited is never overwritten.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window.ui" line="684"/>
+        <location filename="../main_window.ui" line="724"/>
         <source>Overwrite existing files</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window_download.cpp" line="178"/>
+        <location filename="../main_window_download.cpp" line="214"/>
         <source>None of the albums that failed is in the service&apos;s album list any more.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window_download.cpp" line="226"/>
+        <location filename="../main_window_download.cpp" line="261"/>
         <source>1 image failed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../main_window_download.cpp" line="227"/>
+        <location filename="../main_window_download.cpp" line="262"/>
         <source>%1 images failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window_first_start.cpp" line="27"/>
+        <source>Pixhoard needs an API key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window_first_start.cpp" line="31"/>
+        <source>SmugMug&apos;s current API needs an API key and its secret, which SmugMug gives you for Pixhoard.
+
+1. In your SmugMug account&apos;s settings, open the page for API keys and apply for a key; the key&apos;s page shows its secret too.
+
+2. Enter the key and the secret in Preferences.
+
+3. Press Login: SmugMug&apos;s page opens in your browser, where you allow Pixhoard to read your albums. Then choose albums and a folder, and press Fetch.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window_first_start.cpp" line="43"/>
+        <source>Enter the key in &amp;Preferences…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../main_window_login.cpp" line="57"/>
+        <source>Pixhoard cannot sign in yet: SmugMug needs the API key and secret it gives you for Pixhoard. Get them on the API keys page of your SmugMug account&apos;s settings.
+
+Enter them in Preferences now?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>PreferencesDialog</name>
     <message>
-        <location filename="../preferences_dialog.ui" line="20"/>
+        <location filename="../preferences_dialog.ui" line="14"/>
         <source>Preferences</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="29"/>
+        <location filename="../preferences_dialog.ui" line="23"/>
         <source>Service</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="37"/>
+        <location filename="../preferences_dialog.ui" line="31"/>
         <source>Service &amp;API:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="47"/>
+        <location filename="../preferences_dialog.ui" line="41"/>
         <source>Service API</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="51"/>
+        <location filename="../preferences_dialog.ui" line="45"/>
         <source>Automatic: the current API when a key and secret are set</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="56"/>
+        <location filename="../preferences_dialog.ui" line="50"/>
         <source>The current API</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="61"/>
+        <location filename="../preferences_dialog.ui" line="55"/>
         <source>The 1.1.1 API</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="69"/>
+        <location filename="../preferences_dialog.ui" line="63"/>
         <source>Application &amp;key:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="79"/>
+        <location filename="../preferences_dialog.ui" line="73"/>
         <source>Application key</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="86"/>
+        <location filename="../preferences_dialog.ui" line="80"/>
         <source>Application &amp;secret:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="96"/>
+        <location filename="../preferences_dialog.ui" line="90"/>
         <source>Application secret</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="108"/>
+        <location filename="../preferences_dialog.ui" line="102"/>
         <source>The key and secret come from the API key&apos;s page in your SmugMug account&apos;s settings. The secret is kept in the keyring, never in the settings file. Changes take effect when Pixhoard starts again; PIXHOARD_API, PIXHOARD_API_KEY and PIXHOARD_API_SECRET in the environment win over them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="121"/>
+        <location filename="../preferences_dialog.ui" line="115"/>
         <source>Sign-in</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="142"/>
+        <location filename="../preferences_dialog.ui" line="136"/>
         <source>Sign &amp;out</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="145"/>
+        <location filename="../preferences_dialog.ui" line="139"/>
         <source>Sign out</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.ui" line="148"/>
+        <location filename="../preferences_dialog.ui" line="142"/>
         <source>Forgets the sign-in kept for the current API</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.cpp" line="47"/>
+        <location filename="../preferences_dialog.cpp" line="48"/>
         <source>kept in the keyring</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.cpp" line="59"/>
+        <location filename="../preferences_dialog.cpp" line="61"/>
         <source>The 1.1.1 API logs in with the password at every Login: no sign-in is kept.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.cpp" line="70"/>
+        <location filename="../preferences_dialog.cpp" line="72"/>
         <source>Pixhoard is signed in to the current API.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.cpp" line="71"/>
+        <location filename="../preferences_dialog.cpp" line="73"/>
         <source>Not signed in to the current API: Login signs in.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.cpp" line="84"/>
+        <location filename="../preferences_dialog.cpp" line="86"/>
         <source>Signed out. Revoke Pixhoard&apos;s access in your SmugMug account&apos;s settings as well, if you no longer use it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../preferences_dialog.cpp" line="94"/>
+        <location filename="../preferences_dialog.cpp" line="96"/>
         <source>The application key needs its secret.</source>
         <translation type="unfinished"></translation>
     </message>
