@@ -1,5 +1,7 @@
 #include "app/settings_store.h"
 
+#include "app/settings_backing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,19 +25,9 @@ std::optional<KeyLocation> locate(const QString& key_path) {
   return KeyLocation{parts[1], parts[2], parts.mid(3).join(u'/')};
 }
 
-// Whether the store behind these settings is a file that we can test and create.
-bool file_backed(const QSettings& settings) {
-#ifdef Q_OS_WIN
-  return settings.format() != QSettings::NativeFormat;
-#else
-  Q_UNUSED(settings);
-  return true;
-#endif
-}
-
 bool key_exists(QSettings& settings, const QString& group) {
-  if (file_backed(settings) && !QFileInfo::exists(settings.fileName())) return false;
-  if (group.isEmpty()) return file_backed(settings) || !settings.allKeys().isEmpty();
+  if (settings_file_backed(settings) && !QFileInfo::exists(settings.fileName())) return false;
+  if (group.isEmpty()) return settings_file_backed(settings) || !settings.allKeys().isEmpty();
   settings.beginGroup(group);
   const bool found = !settings.allKeys().isEmpty();
   settings.endGroup();
@@ -43,7 +35,7 @@ bool key_exists(QSettings& settings, const QString& group) {
 }
 
 void create_key(const QSettings& settings) {
-  if (!file_backed(settings)) return;  // the registry makes the key on the first write
+  if (!settings_file_backed(settings)) return;  // the registry makes the key on the first write
   const QFileInfo file(settings.fileName());
   if (file.exists()) return;
   QDir().mkpath(file.absolutePath());

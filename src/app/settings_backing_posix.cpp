@@ -1,0 +1,3 @@
+#include "app/settings_backing.h"
+
+bool settings_file_backed(const QSettings&) { return true; }
